@@ -1,0 +1,26 @@
+// Small Foundation-like helpers: identity texts, the documents folder, HMAC.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// A new UUID in upper-case text form, 36 characters (8-4-4-4-12).
+QString uuidString();
+
+// The documents folder of the app: the override set by setDocumentsDirectory, else the environment variable
+// VELUMO_DOCUMENTS, else the user's documents folder. Main thread for the setter; the getter is thread-safe.
+QString documentsDirectory();
+void setDocumentsDirectory(const QString& path);
+
+// HMAC with SHA-256.
+QByteArray hmacSha256(const QByteArray& key, const QByteArray& message);
+
+// Base64url without padding ("+" → "-", "/" → "_", "=" removed).
+QByteArray base64Url(const QByteArray& bytes);
+
+// Seconds since 1970-01-01 00:00 UTC, with fraction.
+double secondsSince1970();
+
+} // namespace platform

@@ -1,0 +1,77 @@
+#include "platform/PathMonitor.h"
+
+#include "platform/Queues.h"
+
+#include <QNetworkInformation>
+#include <QNetworkInterface>
+
+namespace platform {
+
+PathMonitor::PathMonitor(QObject* parent) : QObject(parent) {
+    m_poll.setInterval(2000);
+    connect(&m_poll, &QTimer::timeout, this, &PathMonitor::poll);
+}
+
+void PathMonitor::setPathUpdateHandler(std::function<void(Status)> handler) { m_handler = std::move(handler); }
+
+void PathMonitor::start(const DispatchQueue& queue) {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    m_queue = &queue;
+    bool loaded = QNetworkInformation::instance() != nullptr ||
+                  QNetworkInformation::loadBackendByName(QStringLiteral("glib")) ||
+                  QNetworkInformation::loadDefaultBackend();
+    auto* info = loaded ? QNetworkInformation::instance() : nullptr;
+    if (info != nullptr && info->supports(QNetworkInformation::Feature::Reachability) &&
+        info->reachability() != QNetworkInformation::Reachability::Unknown) {
+        m_backend = info->backendName();
+        connect(info, &QNetworkInformation::reachabilityChanged, this,
+                [this](QNetworkInformation::Reachability r) {
+                    deliver(r == QNetworkInformation::Reachability::Online ? Status::Satisfied
+                                                                           : Status::Unsatisfied);
+                });
+        const auto r = info->reachability();
+        deliver(r == QNetworkInformation::Reachability::Online ? Status::Satisfied : Status::Unsatisfied);
+        return;
+    }
+    m_backend = QStringLiteral("interfaces");
+    m_poll.start();
+    poll();
+}
+
+void PathMonitor::poll() {
+    const Status now = interfaceStatus();
+    if (!m_hasLast || now != m_last) {
+        deliver(now);
+    }
+}
+
+void PathMonitor::deliver(Status status) {
+    m_hasLast = true;
+    m_last = status;
+    if (!m_handler) {
+        return;
+    }
+    auto handler = m_handler;
+    const DispatchQueue& queue = m_queue != nullptr ? *m_queue : globalQueue();
+    queue.async([handler, status] { handler(status); });
+}
+
+PathMonitor::Status PathMonitor::interfaceStatus() {
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& i : interfaces) {
+        const auto flags = i.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack)) {
+            continue;
+        }
+        if (!i.addressEntries().isEmpty()) {
+            return Status::Satisfied;
+        }
+    }
+    return Status::Unsatisfied;
+}
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/DeploymentConfig.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::DeploymentConfig;
+
+namespace {
+QString write(const QTemporaryDir& dir, const QByteArray& text) {
+    const QString path = dir.filePath("deployment.json");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text);
+    return path;
+}
+const QByteArray kGood = R"({"animeDirectoryURL":"http://127.0.0.1:8080/endpoint/anime/",
+ "enhanceDirectoryURL":"http://127.0.0.1:8080/endpoint/enhance/",
+ "secret":")" + QByteArray(64, 'a') + R"(", "tokenID":"velumo-01",
+ "supportMailAddress":"help@example.org","storePageURL":"https://example.org/velumo"})";
+} // namespace
+
+TEST(DeploymentConfig, ReadsAGoodFile) {
+    QTemporaryDir dir;
+    const auto r = DeploymentConfig::load(write(dir, kGood));
+    ASSERT_TRUE(r.config) << r.error.toStdString();
+    EXPECT_EQ(r.config->tokenID, "velumo-01");
+    EXPECT_EQ(r.config->animeDirectoryURL.path(), "/endpoint/anime/");
+}
+
+TEST(DeploymentConfig, BadFilesGiveAClearErrorWithoutTheSecret) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* mentions;
+    } cases[] = {
+        {"not json", "{nope", "not a JSON object"},
+        {"array", "[]", "not a JSON object"},
+        {"short secret", QByteArray(kGood).replace(QByteArray(64, 'a'), "abc123"), "\"secret\""},
+        {"non-hex secret", QByteArray(kGood).replace(QByteArray(64, 'a'), QByteArray(64, 'g')), "\"secret\""},
+        {"bad directory", QByteArray(kGood).replace("http://127.0.0.1:8080/endpoint/anime/", "ftp://x"),
+         "animeDirectoryURL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = DeploymentConfig::load(write(dir, c.text));
+        EXPECT_FALSE(r.config);
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.mentions))) << r.error.toStdString();
+        EXPECT_FALSE(r.error.contains(QLatin1String(QByteArray(64, 'g'))));
+    }
+    const auto missing = DeploymentConfig::load(dir.filePath("absent.json"));
+    EXPECT_FALSE(missing.config);
+    EXPECT_TRUE(missing.error.contains("cannot read"));
+}
