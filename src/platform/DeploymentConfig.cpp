@@ -37,11 +37,12 @@ DeploymentConfigResult DeploymentConfig::load(const QString& path) {
     }
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly)) {
-        return {std::nullopt, QStringLiteral("cannot read the deployment settings file %1 (%2); write one with "
-                                             "the keys animeDirectoryURL, enhanceDirectoryURL, secret, tokenID, "
-                                             "supportMailAddress, storePageURL, or name another with --config "
-                                             "or VELUMO_CONFIG")
-                                  .arg(file, input.errorString())};
+        return {std::nullopt,
+                QStringLiteral("cannot read the deployment settings file %1 (%2); write one with "
+                               "the keys animeDirectoryURL, enhanceDirectoryURL, secret, tokenID, "
+                               "supportMailAddress, storePageURL, or name another with --config "
+                               "or VELUMO_CONFIG")
+                    .arg(file, input.errorString())};
     }
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(input.readAll(), &parseError);
@@ -92,8 +93,12 @@ QString DeploymentConfig::validate() const {
     return {};
 }
 
-const DeploymentConfig& DeploymentConfig::current() { return currentStorage(); }
+const DeploymentConfig& DeploymentConfig::current() {
+    return currentStorage();
+}
 
-void DeploymentConfig::setCurrent(const DeploymentConfig& config) { currentStorage() = config; }
+void DeploymentConfig::setCurrent(const DeploymentConfig& config) {
+    currentStorage() = config;
+}
 
 } // namespace platform

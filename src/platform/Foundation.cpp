@@ -13,7 +13,9 @@ QMutex documentsMutex;
 QString documentsOverride;
 } // namespace
 
-QString uuidString() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidString() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 QString documentsDirectory() {
     {
@@ -42,6 +44,8 @@ QByteArray base64Url(const QByteArray& bytes) {
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-double secondsSince1970() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double secondsSince1970() {
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
 
 } // namespace platform

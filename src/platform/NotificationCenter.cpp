@@ -15,8 +15,8 @@ int NotificationCenter::addObserver(QObject* owner, const QString& name, Handler
     const int token = m_nextToken++;
     m_observers[name].append(Entry{token, QPointer<QObject>(owner), owner == nullptr, std::move(handler)});
     if (owner != nullptr) {
-        connect(owner, &QObject::destroyed, this, [this, token] { removeObserver(token); },
-                Qt::DirectConnection);
+        connect(
+            owner, &QObject::destroyed, this, [this, token] { removeObserver(token); }, Qt::DirectConnection);
     }
     return token;
 }
@@ -51,8 +51,8 @@ void NotificationCenter::post(const QString& name, const QVariant& object) {
         }
         // Skip observers removed by an earlier observer of this same post.
         const auto& current = m_observers.value(name);
-        const bool stillThere =
-            std::any_of(current.begin(), current.end(), [&](const Entry& e) { return e.token == entry.token; });
+        const bool stillThere = std::any_of(current.begin(), current.end(),
+                                            [&](const Entry& e) { return e.token == entry.token; });
         if (stillThere && entry.handler) {
             entry.handler(note);
         }

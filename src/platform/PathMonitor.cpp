@@ -7,12 +7,19 @@
 
 namespace platform {
 
-PathMonitor::PathMonitor(QObject* parent) : QObject(parent) {
+PathMonitor::PathMonitor(QObject* parent)
+    : QObject(parent) {
     m_poll.setInterval(2000);
     connect(&m_poll, &QTimer::timeout, this, &PathMonitor::poll);
 }
 
-void PathMonitor::setPathUpdateHandler(std::function<void(Status)> handler) { m_handler = std::move(handler); }
+void PathMonitor::setPathUpdateHandler(std::function<void(Status)> handler) {
+    m_handler = std::move(handler);
+    // A handler installed after start() still hears the current path, as it would from a fresh monitor.
+    if (m_started && m_hasLast) {
+        deliver(m_last);
+    }
+}
 
 void PathMonitor::start(const DispatchQueue& queue) {
     if (m_started) {

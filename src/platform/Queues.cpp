@@ -12,8 +12,12 @@ constexpr DispatchQueue kMain(DispatchQueue::Kind::Main);
 constexpr DispatchQueue kGlobal(DispatchQueue::Kind::Global);
 } // namespace
 
-const DispatchQueue& mainQueue() { return kMain; }
-const DispatchQueue& globalQueue() { return kGlobal; }
+const DispatchQueue& mainQueue() {
+    return kMain;
+}
+const DispatchQueue& globalQueue() {
+    return kGlobal;
+}
 
 bool isMainThread() {
     auto* app = QCoreApplication::instance();
@@ -55,7 +59,10 @@ void DispatchQueue::asyncAfter(int milliseconds, std::function<void()> work) con
         QTimer::singleShot(milliseconds, app, std::move(work));
     } else {
         QMetaObject::invokeMethod(
-            app, [milliseconds, app, work = std::move(work)]() mutable { QTimer::singleShot(milliseconds, app, std::move(work)); },
+            app,
+            [milliseconds, app, work = std::move(work)]() mutable {
+                QTimer::singleShot(milliseconds, app, std::move(work));
+            },
             Qt::QueuedConnection);
     }
 }

@@ -10,7 +10,8 @@ namespace platform {
 class DispatchQueue {
 public:
     enum class Kind { Main, Global };
-    explicit constexpr DispatchQueue(Kind kind) : m_kind(kind) {}
+    explicit constexpr DispatchQueue(Kind kind)
+        : m_kind(kind) {}
 
     // Runs `work` later on this queue. Safe to call from any thread.
     void async(std::function<void()> work) const;

@@ -17,14 +17,18 @@ void configureServices(const DeploymentConfig& config) {
     configured = true; // analytics: configured, and deliberately silent
 }
 
-bool servicesConfigured() { return configured; }
+bool servicesConfigured() {
+    return configured;
+}
 
 AppAttestProvider& AppAttestProvider::shared() {
     static AppAttestProvider provider;
     return provider;
 }
 
-void AppAttestProvider::configure(const QString& key) { m_key = key.toUtf8(); }
+void AppAttestProvider::configure(const QString& key) {
+    m_key = key.toUtf8();
+}
 
 QByteArray AppAttestProvider::makeToken(const QByteArray& key, qint64 unixSeconds) {
     const QByteArray stamp = QByteArray::number(unixSeconds);

@@ -23,7 +23,10 @@ UserDefaults& UserDefaults::standard() {
     return *defaults;
 }
 
-UserDefaults::UserDefaults(QString filePath) : m_path(std::move(filePath)) { reload(); }
+UserDefaults::UserDefaults(QString filePath)
+    : m_path(std::move(filePath)) {
+    reload();
+}
 
 void UserDefaults::reload() {
     m_values = {};

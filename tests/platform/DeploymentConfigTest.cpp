@@ -16,7 +16,8 @@ QString write(const QTemporaryDir& dir, const QByteArray& text) {
 }
 const QByteArray kGood = R"({"animeDirectoryURL":"http://127.0.0.1:8080/endpoint/anime/",
  "enhanceDirectoryURL":"http://127.0.0.1:8080/endpoint/enhance/",
- "secret":")" + QByteArray(64, 'a') + R"(", "tokenID":"velumo-01",
+ "secret":")" + QByteArray(64, 'a') +
+                         R"(", "tokenID":"velumo-01",
  "supportMailAddress":"help@example.org","storePageURL":"https://example.org/velumo"})";
 } // namespace
 

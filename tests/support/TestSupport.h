@@ -10,7 +10,8 @@
 namespace testsupport {
 
 // Runs the event loop until `done` answers true or `timeout` passes; answers the last value of `done`.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Absolute path of a file in the source tree, e.g. sourcePath("resources/foo.json").
 QString sourcePath(const QString& relative);

@@ -1,0 +1,266 @@
+#include "generation/AnimeProcessHandle.h"
+
+#include "platform/Foundation.h"
+#include "platform/Picture.h"
+#include "platform/Queues.h"
+#include "platform/Services.h"
+#include "platform/Vision.h"
+
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace generation {
+
+namespace {
+
+constexpr double kWorkingSide = 1024.0;
+constexpr double kDefaultStrength = 0.7;
+constexpr double kDefaultLow = 0.3;
+constexpr double kPersonFactor = 1.0 / 9.0;
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double numberOr(const QVariant& v, double fallback) {
+    return isNumber(v) ? v.toDouble() : fallback;
+}
+
+// Fires a completion on the main queue, so callers never see it inside their own call.
+void answer(const AnimeProcessHandle::Completion& completion, const QImage& picture, int status) {
+    platform::mainQueue().async([completion, picture, status] {
+        if (completion) {
+            completion(picture, status);
+        }
+    });
+}
+
+QByteArray compactJson(const QVariantMap& map) {
+    return QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
+}
+
+// A dictionary can be written as JSON when every value has a JSON form.
+bool isJsonWritable(const QVariantMap& map) {
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it->isValid() && !it->isNull() && QJsonValue::fromVariant(*it).isNull()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+struct AnimeProcessHandle::Pending {
+    bool cancelled = false;
+};
+
+QString normalisedHost(const QString& answer) {
+    const QString text = answer.trimmed();
+    if (!text.contains(QLatin1String("http"))) {
+        return QStringLiteral("https://") + text;
+    }
+    return text;
+}
+
+double tunedStrength(const QList<QRectF>& boxes, double factor, double strength, double low) {
+    if (boxes.isEmpty()) {
+        return strength;
+    }
+    double w = boxes.first().width();
+    double h = boxes.first().height();
+    for (const QRectF& b : boxes) {
+        w = std::max(w, b.width());
+        h = std::max(h, b.height());
+    }
+    const double m = std::clamp(std::sqrt(w * h) * factor, 0.04, 0.25);
+    return std::sqrt((m - 0.04) / 0.21) * (strength - low) + low;
+}
+
+QSizeF workingSize(const QSizeF& photo) {
+    if (photo.isEmpty()) {
+        return {};
+    }
+    const double s = std::min(kWorkingSide / photo.width(), kWorkingSide / photo.height());
+    return QSizeF(photo.width() * s, photo.height() * s);
+}
+
+AnimeProcessHandle& AnimeProcessHandle::shared() {
+    static auto* handle = new AnimeProcessHandle(platform::DeploymentConfig::current());
+    return *handle;
+}
+
+AnimeProcessHandle::AnimeProcessHandle(const platform::DeploymentConfig& config, QObject* parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_network(new QNetworkAccessManager(this)) {}
+
+AnimeProcessHandle::~AnimeProcessHandle() = default;
+
+void AnimeProcessHandle::directoryText(std::function<void(const QString&)> completion) {
+    QNetworkRequest request(m_config.animeDirectoryURL);
+    QNetworkReply* reply = m_network->get(request);
+    connect(reply, &QNetworkReply::finished, this, [reply, completion = std::move(completion)] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // Only a 200 answer names a host; an error page is not an address.
+        const QString text = (reply->error() == QNetworkReply::NoError && status == 200)
+                                 ? QString::fromUtf8(reply->readAll())
+                                 : QString();
+        completion(normalisedHost(text));
+    });
+}
+
+void AnimeProcessHandle::loadHostURL() {
+    directoryText([this](const QString& host) { m_hostURL = host; });
+}
+
+void AnimeProcessHandle::fetchHostURL(std::function<void(const QString&)> completion) {
+    directoryText([completion = std::move(completion)](const QString& host) {
+        if (completion) {
+            completion(host);
+        }
+    });
+}
+
+QByteArray AnimeProcessHandle::makeToken(const QVariantMap& claims) {
+    if (!m_req.isNull()) {
+        m_req->abort();
+    }
+    if (m_pending) {
+        m_pending->cancelled = true;
+    }
+    const QByteArray header = platform::base64Url(compactJson({{"alg", "HS256"}, {"typ", "JWT"}}));
+    const QByteArray payload = platform::base64Url(compactJson(claims));
+    const QByteArray signingInput = header + '.' + payload;
+    const QByteArray signature =
+        platform::base64Url(platform::hmacSha256(m_config.secret.toUtf8(), signingInput));
+    return signingInput + '.' + signature;
+}
+
+void AnimeProcessHandle::process(const QImage& picture, const QVariantMap& parameters,
+                                 Completion completion) {
+    // A photo without a bitmap cannot be analysed or sent; the caller still gets its one answer.
+    if (picture.isNull()) {
+        answer(completion, {}, 200);
+        return;
+    }
+    const QSizeF photoSize = platform::pointSize(picture);
+    const QSizeF target = workingSize(photoSize);
+    const QImage reduced = platform::resizeTo(picture, target);
+
+    QVariantMap d = parameters;
+    d.insert(QStringLiteral("width"), static_cast<int>(target.width()));
+    d.insert(QStringLiteral("height"), static_cast<int>(target.height()));
+    d.insert(QStringLiteral("iat"), platform::secondsSince1970() - 30.0);
+    d.insert(QStringLiteral("exp"), platform::secondsSince1970() + 60.0);
+    d.insert(QStringLiteral("jti"), m_config.tokenID);
+
+    const double low = numberOr(d.value(QStringLiteral("lowStr")), kDefaultLow);
+    d.remove(QStringLiteral("lowStr"));
+
+    // The analysis looks at the full photo, not the reduced copy.
+    const auto faces = platform::detectFaceRectangles(picture);
+    if (!faces) {
+        answer(completion, {}, 200);
+        return;
+    }
+    const double e = numberOr(d.value(QStringLiteral("strength")), kDefaultStrength);
+    if (!faces->isEmpty()) {
+        d.insert(QStringLiteral("strength"), tunedStrength(*faces, 1.0, e, low));
+    } else {
+        const auto persons = platform::detectHumanRectangles(picture);
+        if (!persons) {
+            answer(completion, {}, 200);
+            return;
+        }
+        if (!persons->isEmpty()) {
+            d.insert(QStringLiteral("strength"), tunedStrength(*persons, kPersonFactor, e, low));
+        } else if (!isNumber(d.value(QStringLiteral("strength")))) {
+            d.insert(QStringLiteral("strength"), kDefaultStrength);
+        }
+    }
+    send(d, reduced, photoSize, std::move(completion));
+}
+
+void AnimeProcessHandle::send(const QVariantMap& d, const QImage& reduced, const QSizeF& photoSize,
+                              Completion completion) {
+    const QByteArray token = makeToken(d);
+    auto pending = std::make_shared<Pending>();
+    m_pending = pending;
+    QPointer<AnimeProcessHandle> self(this);
+
+    platform::AppAttestProvider::shared().token(false, [self, pending, token, d, reduced, photoSize,
+                                                        completion](std::optional<QByteArray> attestation) {
+        if (self.isNull() || pending->cancelled) {
+            // A newer generation started before this one could upload: it ends here, answered once.
+            if (completion) {
+                completion({}, 200);
+            }
+            return;
+        }
+        if (self->m_pending == pending) {
+            self->m_pending.reset();
+        }
+        QNetworkRequest request(QUrl(self->m_hostURL + QStringLiteral("/img2img")));
+        request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + token);
+        if (attestation) {
+            request.setRawHeader(platform::kAttestationHeader, *attestation);
+        }
+
+        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart img;
+        img.setHeader(QNetworkRequest::ContentDispositionHeader,
+                      QStringLiteral("form-data; name=\"img\"; filename=\"test.jpeg\""));
+        img.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/jpeg"));
+        img.setBody(platform::jpegData(reduced));
+        multipart->append(img);
+        if (isJsonWritable(d)) {
+            QHttpPart data;
+            data.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"data\""));
+            data.setBody(QJsonDocument(QJsonObject::fromVariantMap(d)).toJson(QJsonDocument::Indented));
+            multipart->append(data);
+        }
+
+        QNetworkReply* reply = self->m_network->post(request, multipart);
+        multipart->setParent(reply);
+        self->m_req = reply;
+        connect(reply, &QNetworkReply::finished, self.data(), [reply, photoSize, completion] {
+            reply->deleteLater();
+            const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (statusAttr.isValid() && statusAttr.toInt() != 200) {
+                completion({}, statusAttr.toInt());
+                return;
+            }
+            const QImage answerPicture =
+                platform::pictureFromData(reply->isReadable() ? reply->readAll() : QByteArray());
+            if (answerPicture.isNull() || photoSize.isEmpty()) {
+                completion({}, 200);
+                return;
+            }
+            const QSizeF q = platform::pointSize(answerPicture);
+            const double s = std::min(q.height() / photoSize.height(), q.width() / photoSize.width());
+            completion(platform::scaledPicture(answerPicture, photoSize * s, true), 200);
+        });
+    });
+}
+
+} // namespace generation

@@ -1,0 +1,85 @@
+// The client of the remote image-to-image generation service.
+//
+// It learns the current host from the directory address, prepares the photo (longer side 1024), tunes the
+// strength to the faces or persons in the photo, signs the request parameters into an HS256 bearer token and
+// uploads photo and parameters as one two-part multipart form. Every call of `process` ends in exactly one
+// completion on the main queue: (picture, 200) on success, (none, status) when the service answered another
+// status, (none, 200) when there was no usable answer at all.
+//
+// Main thread only: `hostURL`, `req` and every completion are touched on the main thread.
+#pragma once
+
+#include "platform/DeploymentConfig.h"
+
+#include <QImage>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace generation {
+
+// The answer of a directory look-up, normalised: trimmed; without "http" anywhere it gets "https://" in
+// front, so an empty or failed answer becomes "https://".
+QString normalisedHost(const QString& answer);
+
+// The strength for the largest boxes found (normalised sizes), `factor` 1 for faces and 1/9 for persons.
+double tunedStrength(const QList<QRectF>& boxes, double factor, double strength, double low);
+
+// The size the photo is reduced (or enlarged) to: its longer side becomes 1024.
+QSizeF workingSize(const QSizeF& photo);
+
+class AnimeProcessHandle : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(const QImage& picture, int status)>; // null picture = none
+
+    // The instance of the process, made on first use with DeploymentConfig::current().
+    static AnimeProcessHandle& shared();
+
+    explicit AnimeProcessHandle(const platform::DeploymentConfig& config, QObject* parent = nullptr);
+    ~AnimeProcessHandle() override;
+
+    QString hostURL() const { return m_hostURL; }
+    void setHostURL(const QString& host) { m_hostURL = host; }
+
+    // Asks the directory for the current host and stores it in hostURL. Returns at once.
+    void loadHostURL();
+    // Asks the directory the same way; passes the normalised answer to `completion` on the main queue
+    // without changing hostURL.
+    void fetchHostURL(std::function<void(const QString&)> completion);
+
+    // One generation (see the class comment). Returns at once; the face and person analysis runs here, on
+    // the calling (main) thread.
+    void process(const QImage& picture, const QVariantMap& parameters, Completion completion);
+
+    // The upload in flight, or null. Callers cancel a generation with req()->abort().
+    QNetworkReply* req() const { return m_req.data(); }
+
+    // The bearer token for the claims: cancels the request in flight first (a new generation ends the
+    // previous one), then signs header and payload with HS256.
+    QByteArray makeToken(const QVariantMap& claims);
+
+private:
+    struct Pending;
+    void send(const QVariantMap& parameters, const QImage& reduced, const QSizeF& photoSize,
+              Completion completion);
+    void directoryText(std::function<void(const QString&)> completion);
+
+    platform::DeploymentConfig m_config;
+    QNetworkAccessManager* m_network;
+    QString m_hostURL;
+    QPointer<QNetworkReply> m_req;
+    // A generation waiting for its attestation token; a newer generation cancels it before it uploads.
+    std::shared_ptr<Pending> m_pending;
+};
+
+} // namespace generation

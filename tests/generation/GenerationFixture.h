@@ -1,0 +1,35 @@
+// A generation client pointed at a loopback server, with a fresh random signing key per test.
+#pragma once
+
+#include "generation/AnimeProcessHandle.h"
+#include "support/LoopbackServer.h"
+#include "support/TestSupport.h"
+
+#include <QRandomGenerator>
+
+#include <memory>
+
+struct Outcome {
+    int calls = 0;
+    QImage picture;
+    int status = -1;
+};
+
+inline platform::DeploymentConfig testConfig(const QString& baseUrl) {
+    platform::DeploymentConfig c;
+    c.animeDirectoryURL = QUrl(baseUrl + QStringLiteral("/endpoint/anime/"));
+    c.enhanceDirectoryURL = QUrl(baseUrl + QStringLiteral("/endpoint/enhance/"));
+    QByteArray key(32, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(key.data()), 8);
+    c.secret = QString::fromLatin1(key.toHex());
+    c.tokenID = QStringLiteral("tok123456");
+    return c;
+}
+
+inline generation::AnimeProcessHandle::Completion recordInto(Outcome& o) {
+    return [&o](const QImage& picture, int status) {
+        ++o.calls;
+        o.picture = picture;
+        o.status = status;
+    };
+}
