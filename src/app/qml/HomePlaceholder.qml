@@ -1,0 +1,25 @@
+import QtQuick
+
+// The home screen until the real one lands: the app's name and a short line.
+Rectangle {
+    color: "#FFFFFF"
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 12
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Velumo"
+            font.pixelSize: 40
+            font.bold: true
+            color: "#7B4DFF"
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Photo to anime art"
+            font.pixelSize: 17
+            color: "#333333"
+        }
+    }
+}
