@@ -1,0 +1,37 @@
+// The classical anime-style renderer: edge-preserving smoothing, cel-shaded lightness and flattened colour
+// in CIE L*a*b*, a colour grade from a palette, softened skin and clean ink lines.
+//
+// Deterministic: the same picture and parameters give the same pixels, whatever the thread count. Pure
+// function, safe to call from any thread at once. The service's `stylize` backend and the tools that render
+// theme sample pictures both call it.
+#pragma once
+
+#include "server/PromptPalette.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <string_view>
+
+namespace stylize {
+
+struct StyleParams {
+    // How far the picture moves from the photo: 0 nearly the photo, 1 fully stylised. Clamped to 0 … 1.
+    double strength = 1.0;
+    // Varies only what a seed can honestly vary: the paper grain, the exact band boundaries of the cel
+    // shading and a small turn of the palette's tints. Never the drawing itself.
+    std::uint64_t seed = 0;
+    Palette palette = paletteTable().front();
+    // Size of the result; empty means the input's size. Lines are drawn at this size, so an enlarged result
+    // keeps crisp ink.
+    cv::Size outputSize{};
+};
+
+// The parameters for a prompt: its palette (paletteForPrompt), the strength and the seed.
+StyleParams paramsForPrompt(std::string_view prompt, double strength, std::uint64_t seed);
+
+// Renders `bgr` (8-bit, 3 channels, at least 8 × 8; anything else gives an empty matrix) and answers an 8-bit
+// BGR picture of params.outputSize (or the input's size).
+cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params);
+
+} // namespace stylize
