@@ -155,18 +155,18 @@ QByteArray AnimeProcessHandle::makeToken(const QVariantMap& claims) {
     return signingInput + '.' + signature;
 }
 
-void AnimeProcessHandle::process(const QImage& picture, const QVariantMap& parameters,
-                                 Completion completion) {
-    // A photo without a bitmap cannot be analysed or sent; the caller still gets its one answer.
+std::optional<PreparedRequest> AnimeProcessHandle::prepare(const QImage& picture,
+                                                           const QVariantMap& parameters) const {
     if (picture.isNull()) {
-        answer(completion, {}, 200);
-        return;
+        return std::nullopt;
     }
-    const QSizeF photoSize = platform::pointSize(picture);
-    const QSizeF target = workingSize(photoSize);
-    const QImage reduced = platform::resizeTo(picture, target);
+    PreparedRequest out;
+    out.photoSize = platform::pointSize(picture);
+    const QSizeF target = workingSize(out.photoSize);
+    out.reduced = platform::resizeTo(picture, target);
 
-    QVariantMap d = parameters;
+    QVariantMap& d = out.parameters;
+    d = parameters;
     d.insert(QStringLiteral("width"), static_cast<int>(target.width()));
     d.insert(QStringLiteral("height"), static_cast<int>(target.height()));
     d.insert(QStringLiteral("iat"), platform::secondsSince1970() - 30.0);
@@ -179,25 +179,34 @@ void AnimeProcessHandle::process(const QImage& picture, const QVariantMap& param
     // The analysis looks at the full photo, not the reduced copy.
     const auto faces = platform::detectFaceRectangles(picture);
     if (!faces) {
-        answer(completion, {}, 200);
-        return;
+        return std::nullopt;
     }
     const double e = numberOr(d.value(QStringLiteral("strength")), kDefaultStrength);
     if (!faces->isEmpty()) {
         d.insert(QStringLiteral("strength"), tunedStrength(*faces, 1.0, e, low));
-    } else {
-        const auto persons = platform::detectHumanRectangles(picture);
-        if (!persons) {
-            answer(completion, {}, 200);
-            return;
-        }
-        if (!persons->isEmpty()) {
-            d.insert(QStringLiteral("strength"), tunedStrength(*persons, kPersonFactor, e, low));
-        } else if (!isNumber(d.value(QStringLiteral("strength")))) {
-            d.insert(QStringLiteral("strength"), kDefaultStrength);
-        }
+        return out;
     }
-    send(d, reduced, photoSize, std::move(completion));
+    const auto persons = platform::detectHumanRectangles(picture);
+    if (!persons) {
+        return std::nullopt;
+    }
+    if (!persons->isEmpty()) {
+        d.insert(QStringLiteral("strength"), tunedStrength(*persons, kPersonFactor, e, low));
+    } else if (!isNumber(d.value(QStringLiteral("strength")))) {
+        d.insert(QStringLiteral("strength"), kDefaultStrength);
+    }
+    return out;
+}
+
+void AnimeProcessHandle::process(const QImage& picture, const QVariantMap& parameters,
+                                 Completion completion) {
+    auto prepared = prepare(picture, parameters);
+    // A photo without a bitmap, or one the detectors cannot read, still gets its one answer.
+    if (!prepared) {
+        answer(completion, {}, 200);
+        return;
+    }
+    send(prepared->parameters, prepared->reduced, prepared->photoSize, std::move(completion));
 }
 
 void AnimeProcessHandle::send(const QVariantMap& d, const QImage& reduced, const QSizeF& photoSize,

@@ -37,6 +37,14 @@ double tunedStrength(const QList<QRectF>& boxes, double factor, double strength,
 // The size the photo is reduced (or enlarged) to: its longer side becomes 1024.
 QSizeF workingSize(const QSizeF& photo);
 
+// What `process` prepares on the calling thread before the upload: the request's claims, the reduced photo
+// and the photo's size in points.
+struct PreparedRequest {
+    QVariantMap parameters;
+    QImage reduced;
+    QSizeF photoSize;
+};
+
 class AnimeProcessHandle : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +68,10 @@ public:
     // One generation (see the class comment). Returns at once; the face and person analysis runs here, on
     // the calling (main) thread.
     void process(const QImage& picture, const QVariantMap& parameters, Completion completion);
+
+    // The preparation steps of `process` (reduction, claims, strength tuning); nullopt when the photo has
+    // no bitmap or a detection cannot run.
+    std::optional<PreparedRequest> prepare(const QImage& picture, const QVariantMap& parameters) const;
 
     // The upload in flight, or null. Callers cancel a generation with req()->abort().
     QNetworkReply* req() const { return m_req.data(); }
