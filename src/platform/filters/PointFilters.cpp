@@ -1,0 +1,324 @@
+// Per-pixel filters and the node that fuses them.
+#include "platform/filters/ColorMath.h"
+#include "platform/filters/FilterGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace platform::filters {
+
+namespace {
+
+constexpr int kChunk = 512; // pixels per fused step: four planes of it stay in the first-level cache
+
+// A function of one linear value, tabulated over 0 … 4 on a square-root grid (fine where the sRGB curve
+// is steep, near black). Below 0 it continues along its slope at 0 (or stays at its value at 0); above 4,
+// two stops over white, it holds its value at 4.
+class ToneTable {
+public:
+    static constexpr int N = 4096;
+
+    ToneTable(const std::function<double(double)>& f, bool extendLinearly)
+        : m_values(N + 2) {
+        for (int i = 0; i <= N + 1; ++i) {
+            const double u = std::min(i, N) / (N / 2.0);
+            m_values[i] = static_cast<float>(f(u * u));
+        }
+        constexpr double h = 1e-4;
+        m_slope = extendLinearly ? static_cast<float>((f(h) - f(0)) / h) : 0.0f;
+    }
+
+    float operator()(float c) const {
+        const float clamped = std::fmin(std::fmax(c, 0.0f), 4.0f);
+        const float u = std::sqrt(clamped) * (N / 2.0f);
+        const int i = std::min(static_cast<int>(u), N - 1);
+        const float f = u - static_cast<float>(i);
+        const float v = m_values[i] + f * (m_values[i + 1] - m_values[i]);
+        return v + std::fmin(c, 0.0f) * m_slope;
+    }
+
+private:
+    std::vector<float> m_values;
+    float m_slope = 0;
+};
+
+class PointNode final : public Node {
+public:
+    PointNode(NodePtr input, std::vector<PointOpPtr> ops, bool changesAlpha)
+        : Node(input->extent(), input->infinite())
+        , m_input(std::move(input))
+        , m_ops(std::move(ops))
+        , m_changesAlpha(changesAlpha) {}
+
+    const NodePtr& input() const { return m_input; }
+    const std::vector<PointOpPtr>& ops() const { return m_ops; }
+    bool changesAlpha() const { return m_changesAlpha; }
+
+    void render(Tile& out) const override {
+        m_input->render(out);
+        const int width = out.rect.width();
+        for (int y = out.rect.top(); y <= out.rect.bottom(); ++y) {
+            float* r = out.row(0, y);
+            float* g = out.row(1, y);
+            float* b = out.row(2, y);
+            float* a = out.row(3, y);
+            for (int x = 0; x < width; x += kChunk) {
+                const int n = std::min(kChunk, width - x);
+                runChunk(r + x, g + x, b + x, a + x, n);
+            }
+        }
+    }
+
+    void reference(Pixels& out) const override {
+        m_input->reference(out);
+        // One full pass per step, as a chain of separate filters would make.
+        for (const PointOpPtr& op : m_ops) {
+            for (size_t i = 0; i < out.data.size(); i += 4) {
+                float* px = out.data.data() + i;
+                const float alpha = px[3];
+                if (alpha > 0) {
+                    px[0] /= alpha;
+                    px[1] /= alpha;
+                    px[2] /= alpha;
+                } else {
+                    px[0] = px[1] = px[2] = 0;
+                }
+                op->reference(px);
+                px[0] *= px[3];
+                px[1] *= px[3];
+                px[2] *= px[3];
+            }
+        }
+    }
+
+    int reach() const override { return m_input->reach(); }
+
+private:
+    void runChunk(float* r, float* g, float* b, float* a, int n) const {
+        bool opaque = true;
+        for (int i = 0; i < n; ++i) {
+            opaque &= a[i] == 1.0f;
+        }
+        if (!opaque) {
+            for (int i = 0; i < n; ++i) {
+                const float inv = a[i] > 0 ? 1.0f / a[i] : 0.0f;
+                r[i] *= inv;
+                g[i] *= inv;
+                b[i] *= inv;
+            }
+        }
+        for (const PointOpPtr& op : m_ops) {
+            op->apply(r, g, b, a, n);
+        }
+        if (!opaque || m_changesAlpha) {
+            for (int i = 0; i < n; ++i) {
+                r[i] *= a[i];
+                g[i] *= a[i];
+                b[i] *= a[i];
+            }
+        }
+    }
+
+    NodePtr m_input;
+    std::vector<PointOpPtr> m_ops;
+    bool m_changesAlpha;
+};
+
+class ExposureOp final : public PointOp {
+public:
+    explicit ExposureOp(double ev)
+        : m_gain(math::exposureGain(ev)) {}
+    void apply(float* r, float* g, float* b, float*, int n) const override {
+        for (int i = 0; i < n; ++i) {
+            r[i] *= m_gain;
+            g[i] *= m_gain;
+            b[i] *= m_gain;
+        }
+    }
+    void reference(float* px) const override {
+        px[0] *= m_gain;
+        px[1] *= m_gain;
+        px[2] *= m_gain;
+    }
+
+private:
+    float m_gain;
+};
+
+class MatrixOp final : public PointOp {
+public:
+    explicit MatrixOp(const math::Matrix3& m)
+        : m_m(m) {}
+    void apply(float* r, float* g, float* b, float*, int n) const override {
+        const math::Matrix3 m = m_m;
+        for (int i = 0; i < n; ++i) {
+            math::applyMatrix(m, r[i], g[i], b[i]);
+        }
+    }
+    void reference(float* px) const override { math::applyMatrix(m_m, px[0], px[1], px[2]); }
+
+private:
+    math::Matrix3 m_m;
+};
+
+class ColorControlsOp final : public PointOp {
+public:
+    ColorControlsOp(double saturation, double brightness, double contrast)
+        : m_saturation(static_cast<float>(std::max(saturation, 0.0)))
+        , m_brightness(brightness)
+        , m_contrast(std::max(contrast, 0.0))
+        , m_curved(m_contrast != 1.0 || m_brightness != 0.0)
+        , m_curve([this](double c) { return math::contrastBrightness(c, m_contrast, m_brightness); }, true) {}
+
+    void apply(float* r, float* g, float* b, float*, int n) const override {
+        if (m_saturation != 1.0f) {
+            const float s = m_saturation;
+            for (int i = 0; i < n; ++i) {
+                math::saturate(r[i], g[i], b[i], s);
+            }
+        }
+        if (m_curved) {
+            for (float* channel : {r, g, b}) {
+                for (int i = 0; i < n; ++i) {
+                    channel[i] = m_curve(channel[i]);
+                }
+            }
+        }
+    }
+    void reference(float* px) const override {
+        math::saturate(px[0], px[1], px[2], m_saturation);
+        for (int c = 0; c < 3; ++c) {
+            px[c] = static_cast<float>(math::contrastBrightness(px[c], m_contrast, m_brightness));
+        }
+    }
+
+private:
+    float m_saturation;
+    double m_brightness;
+    double m_contrast;
+    bool m_curved;
+    ToneTable m_curve;
+};
+
+class VibranceOp final : public PointOp {
+public:
+    explicit VibranceOp(double amount)
+        : m_amount(static_cast<float>(amount)) {}
+    void apply(float* r, float* g, float* b, float*, int n) const override {
+        const float amount = m_amount;
+        for (int i = 0; i < n; ++i) {
+            math::vibrance(r[i], g[i], b[i], amount);
+        }
+    }
+    void reference(float* px) const override { math::vibrance(px[0], px[1], px[2], m_amount); }
+
+private:
+    float m_amount;
+};
+
+class HighlightShadowOp final : public PointOp {
+public:
+    HighlightShadowOp(double shadow, double highlight)
+        : m_shadow(shadow)
+        , m_highlight(highlight)
+        , m_gain([this](double y) { return math::highlightShadowGain(y, m_shadow, m_highlight); }, false) {}
+
+    void apply(float* r, float* g, float* b, float*, int n) const override {
+        for (int i = 0; i < n; ++i) {
+            const float gain = m_gain(math::luma(r[i], g[i], b[i]));
+            r[i] *= gain;
+            g[i] *= gain;
+            b[i] *= gain;
+        }
+    }
+    void reference(float* px) const override {
+        const double gain = math::highlightShadowGain(math::luma(px[0], px[1], px[2]), m_shadow, m_highlight);
+        for (int c = 0; c < 3; ++c) {
+            px[c] = static_cast<float>(px[c] * gain);
+        }
+    }
+
+private:
+    double m_shadow;
+    double m_highlight;
+    ToneTable m_gain;
+};
+
+// Each of r, g, b becomes 1 where it is strictly above the threshold, else 0; alpha is kept.
+class ThresholdOp final : public PointOp {
+public:
+    explicit ThresholdOp(double threshold)
+        : m_threshold(static_cast<float>(threshold)) {}
+    void apply(float* r, float* g, float* b, float*, int n) const override {
+        const float t = m_threshold;
+        for (int i = 0; i < n; ++i) {
+            r[i] = r[i] > t ? 1.0f : 0.0f;
+            g[i] = g[i] > t ? 1.0f : 0.0f;
+            b[i] = b[i] > t ? 1.0f : 0.0f;
+        }
+    }
+    void reference(float* px) const override { apply(px, px + 1, px + 2, px + 3, 1); }
+
+private:
+    float m_threshold;
+};
+
+// White, as opaque as the input is light: alpha = luma (0 … 1) × the input's own alpha.
+class MaskToAlphaOp final : public PointOp {
+public:
+    void apply(float* r, float* g, float* b, float* a, int n) const override {
+        for (int i = 0; i < n; ++i) {
+            const float m = std::fmin(std::fmax(math::luma(r[i], g[i], b[i]), 0.0f), 1.0f);
+            a[i] *= m;
+            r[i] = g[i] = b[i] = 1.0f;
+        }
+    }
+    void reference(float* px) const override { apply(px, px + 1, px + 2, px + 3, 1); }
+};
+
+bool changesAlpha(const PointOp& op) {
+    return dynamic_cast<const MaskToAlphaOp*>(&op) != nullptr;
+}
+
+} // namespace
+
+FilterImage pointImage(const FilterImage& input, PointOpPtr op) {
+    if (input.isNull() || !op) {
+        return input;
+    }
+    const bool alpha = changesAlpha(*op);
+    if (const auto* fused = dynamic_cast<const PointNode*>(input.node().get())) {
+        std::vector<PointOpPtr> ops = fused->ops();
+        ops.push_back(std::move(op));
+        return FilterImage(
+            std::make_shared<PointNode>(fused->input(), std::move(ops), fused->changesAlpha() || alpha));
+    }
+    return FilterImage(
+        std::make_shared<PointNode>(input.node(), std::vector<PointOpPtr>{std::move(op)}, alpha));
+}
+
+PointOpPtr exposureOp(double ev) {
+    return std::make_shared<ExposureOp>(ev);
+}
+PointOpPtr colorControlsOp(double saturation, double brightness, double contrast) {
+    return std::make_shared<ColorControlsOp>(saturation, brightness, contrast);
+}
+PointOpPtr vibranceOp(double amount) {
+    return std::make_shared<VibranceOp>(amount);
+}
+PointOpPtr highlightShadowOp(double shadow, double highlight) {
+    return std::make_shared<HighlightShadowOp>(shadow, highlight);
+}
+PointOpPtr temperatureAndTintOp(double neutralT, double neutralTint, double targetT, double targetTint) {
+    return std::make_shared<MatrixOp>(
+        math::temperatureAndTintMatrix(neutralT, neutralTint, targetT, targetTint));
+}
+PointOpPtr colorThresholdOp(double threshold) {
+    return std::make_shared<ThresholdOp>(threshold);
+}
+PointOpPtr maskToAlphaOp() {
+    return std::make_shared<MaskToAlphaOp>();
+}
+
+} // namespace platform::filters
