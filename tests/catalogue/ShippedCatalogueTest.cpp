@@ -93,3 +93,45 @@ TEST(ShippedCatalogue, EveryNamedColourExistsWithLightAndDarkValues) {
     }
     ASSERT_TRUE(Defaults::allFilters().first()->imageFilters.first()->backColor.has_value());
 }
+
+TEST(ShippedCatalogue, EveryPictureTheCatalogueNamesExistsAndDecodes) {
+    const platform::Resources& resources = platform::Resources::shared();
+    QStringList named;
+    const QHash<QString, QStringList>& index = Defaults::datas();
+    for (const char* section : {"featuredArts", "allFilters", "forYou", "aiVelumoImages"}) {
+        for (const QString& base : index.value(QString::fromLatin1(section))) {
+            named.append(base);
+            for (int i = 1; i <= 4; ++i) {
+                named << base + "_Before_" + QString::number(i) << base + "_After_" + QString::number(i);
+            }
+        }
+    }
+    named += index.value("story");
+    // The ratio pickers' icons: the raw value with ":" as "_", then "_Fill".
+    for (const char* ratio : {"Original", "Square", "2_3", "3_2", "4_5", "5_4", "16_9", "9_16"}) {
+        named.append(QString::fromLatin1(ratio) + "_Fill");
+    }
+    named.removeDuplicates();
+    for (const QString& name : named) {
+        const platform::AssetPicture picture = resources.picture(name);
+        ASSERT_FALSE(picture.isNull()) << "no picture named " << qPrintable(name);
+        const QImage image = picture.image();
+        ASSERT_FALSE(image.isNull()) << qPrintable(picture.path());
+        // Theme pictures are shown reduced to cover 512: none may be so small that it shows blurred.
+        if (!name.endsWith("_Fill")) {
+            EXPECT_GE(std::max(image.width(), image.height()), 512) << qPrintable(name);
+        }
+    }
+    // And the themes built from them carry the pictures, the plain one its own rather than a stand-in.
+    for (const auto& theme : Defaults::allFilters()) {
+        for (const CSImageFilterPtr& set : theme->imageFilters) {
+            EXPECT_EQ(set->pure.name(), theme->name);
+            EXPECT_FALSE(set->before.isNull());
+            EXPECT_FALSE(set->after.isNull());
+            EXPECT_NE(set->before, set->after);
+        }
+    }
+    for (const auto& story : Defaults::story()) {
+        EXPECT_FALSE(story->imageFilters.first()->after.isNull()) << qPrintable(story->name);
+    }
+}
