@@ -190,9 +190,10 @@ const CSImageFilterCollectionList& Catalogue::story() const {
                      qPrintable(kStory), static_cast<long long>(pictures.size()), qPrintable(kStoryName),
                      static_cast<long long>(names.size()));
         }
-        const std::optional<platform::NamedColor> backColor = purple(m_resources);
         CSImageFilterCollectionList themes;
         const qsizetype count = std::min(pictures.size(), names.size());
+        const std::optional<platform::NamedColor> backColor =
+            count > 0 ? purple(m_resources) : std::optional<platform::NamedColor>();
         for (qsizetype i = 0; i < count; ++i) {
             const platform::AssetPicture picture = m_resources.picture(pictures[i]);
             const QList<CSImageFilterPtr> sets = {

@@ -78,10 +78,10 @@ TEST(Resources, NamedColoursHaveLightAndDarkValuesAndAMissingNameIsLoud) {
 TEST(Resources, TheDefaultRootFollowsTheEnvironment) {
     ResourceFolder folder;
     qputenv("VELUMO_RESOURCES", folder.root().toLocal8Bit());
-    EXPECT_EQ(Resources::defaultRoot(), folder.root());
+    EXPECT_EQ(Resources::defaultRoot().toStdString(), folder.root().toStdString());
     qunsetenv("VELUMO_RESOURCES");
     // Without it the test binary, which is not installed, finds the source tree's resources.
-    EXPECT_EQ(Resources::defaultRoot(), QStringLiteral(VELUMO_SOURCE_DIR "/resources"));
+    EXPECT_EQ(Resources::defaultRoot().toStdString(), VELUMO_SOURCE_DIR "/resources");
 }
 
 TEST(Fonts, OutfitNamesMapToWeightsAndEverythingElseIsTheBoldSystemFont) {
