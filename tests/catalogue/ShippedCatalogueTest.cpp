@@ -24,7 +24,9 @@ QStringList names(const CSImageFilterCollectionList& themes) {
 } // namespace
 
 TEST(ShippedCatalogue, IsFoundWhereTheAppLooks) {
-    EXPECT_EQ(platform::Resources::shared().root(), QStringLiteral(VELUMO_SOURCE_DIR "/resources"));
+    // The resources folder the app would use from here (VELUMO_RESOURCES, or the source tree's copy).
+    EXPECT_FALSE(platform::Resources::shared().pathForResource("datas.json").isEmpty())
+        << qPrintable(platform::Resources::shared().root());
     EXPECT_FALSE(Defaults::datas().isEmpty());
 }
 
