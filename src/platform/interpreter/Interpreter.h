@@ -1,0 +1,52 @@
+// A TensorFlow Lite interpreter, the stand-in for the phone OS's one: a model file run by Arm NN's TfLite
+// parser on its reference CPU backend. The four steps are the platform's: create from a model file, allocate
+// tensors, copy bytes into an input tensor, invoke, and read an output tensor (its shape and bytes).
+//
+// Failures are answers, never exceptions: `create` answers null for a missing, unreadable or malformed model
+// (Arm NN throws for those); the other steps answer false or nullopt. One interpreter is used by one thread at
+// a time; separate interpreters may run on separate threads at once.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+class Interpreter {
+public:
+    struct Tensor {
+        QList<int> shape;
+        QByteArray data; // 32-bit floats, native byte order
+    };
+
+    // Parses the model; null (with a console line) when the file is missing or not a usable model.
+    static std::unique_ptr<Interpreter> create(const QString& modelPath);
+    ~Interpreter();
+
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
+
+    // Prepares the network for running; false when the backend refuses it.
+    bool allocateTensors();
+    // Copies exactly the input tensor's byte count; false for another size, an index other than 0 or
+    // unallocated tensors.
+    bool copyToInputTensor(const QByteArray& bytes, int index = 0);
+    // Runs the network on the last copied input; false when it did not run.
+    bool invoke();
+    // The output of the last successful invocation; nullopt before one or for an index other than 0.
+    std::optional<Tensor> outputTensor(int index = 0) const;
+
+    // The declared shape of input 0 (known right after create).
+    QList<int> inputShape() const;
+
+private:
+    struct Impl;
+    explicit Interpreter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace platform

@@ -1,0 +1,374 @@
+// Writes the app's gender model, "face_model_v5.tflite", from the age/gender network's weights published in
+// @vladmandic/face-api (MIT). The TensorFlow Lite flat-buffer is built by hand with the flatbuffers runtime:
+// no TFLite schema file is packaged here, so the table slots and enum values of the TFLite schema (version 3)
+// are spelled out below, limited to what this graph uses.
+//
+// The graph honours the app's model contract and then runs face-api's network unchanged:
+//   input 0: [1, 80, 80, 3] float32, B, G, R each ÷ 255
+//   RESIZE_BILINEAR to the working size (align_corners and half_pixel_centers off, as tfjs resizes)
+//   1 × 1 CONV_2D that swaps BGR → RGB and subtracts mean/255 (folding this into conv_in would be inexact:
+//       conv_in pads with zeros, which must stay zeros of the normalised picture)
+//   TinyXception(2) feature extractor, global MEAN, FULLY_CONNECTED gender head, SOFTMAX
+//   output 0: [1, 2] float32 (female, male); face-api's own order is (male, female)
+// Only ops that Arm NN 20.08's TfLite parser reads are used.
+//
+// usage: node convert.mjs [--size 112] [--pointwise fc|conv] --out face_model_v5.tflite
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import { loadAgeGenderWeights, packageVersion } from './weights.mjs';
+
+const require = createRequire(import.meta.url);
+const flatbuffers = require('flatbuffers');
+
+const CROP = 80;
+const MEAN_RGB = [122.782, 117.001, 104.298];
+
+// TFLite schema v3: enum values and table slots used here.
+const TensorType = { FLOAT32: 0, INT32: 2 };
+const Op = {
+  ADD: 0, CONV_2D: 3, DEPTHWISE_CONV_2D: 4, FULLY_CONNECTED: 9, MAX_POOL_2D: 17, RELU: 19, RESHAPE: 22,
+  RESIZE_BILINEAR: 23, SOFTMAX: 25, MEAN: 40,
+};
+const Options = {
+  NONE: 0, Conv2DOptions: 1, DepthwiseConv2DOptions: 2, Pool2DOptions: 5, FullyConnectedOptions: 8,
+  SoftmaxOptions: 9, AddOptions: 11, ResizeBilinearOptions: 15, ReshapeOptions: 17, ReducerOptions: 27,
+};
+const Padding = { SAME: 0, VALID: 1 };
+const Act = { NONE: 0, RELU: 1 };
+
+function parseArgs(argv) {
+  const args = { size: 112, pointwise: 'fc', out: null };
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--size') args.size = Number(argv[++i]);
+    else if (argv[i] === '--pointwise') args.pointwise = argv[++i];
+    else if (argv[i] === '--out') args.out = argv[++i];
+    else throw new Error(`unknown argument ${argv[i]}`);
+  }
+  if (!args.out) throw new Error('--out FILE is required');
+  if (!Number.isInteger(args.size) || args.size < 32) throw new Error('--size must be an integer ≥ 32');
+  if (!['conv', 'fc'].includes(args.pointwise)) throw new Error('--pointwise is conv or fc');
+  return args;
+}
+
+// The graph as plain data first; serialised at the end.
+class Graph {
+  constructor() {
+    this.buffers = [new Uint8Array(0)]; // buffer 0: the empty buffer of every non-constant tensor
+    this.tensors = [];
+    this.operators = [];
+    this.opcodes = [];
+  }
+  tensor(name, shape, { data = null, type = TensorType.FLOAT32 } = {}) {
+    let buffer = 0;
+    if (data) {
+      const bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+      this.buffers.push(Uint8Array.from(bytes));
+      buffer = this.buffers.length - 1;
+    }
+    this.tensors.push({ name, shape, type, buffer });
+    return this.tensors.length - 1;
+  }
+  shapeOf(t) { return this.tensors[t].shape; }
+  op(code, inputs, outputs, optionsType = Options.NONE, options = null) {
+    let index = this.opcodes.indexOf(code);
+    if (index < 0) { this.opcodes.push(code); index = this.opcodes.length - 1; }
+    this.operators.push({ opcode: index, inputs, outputs, optionsType, options });
+    return outputs[0];
+  }
+}
+
+const samePad = (size, stride) => Math.ceil(size / stride);
+
+// tfjs keeps conv filters as [kh, kw, in, out]; TFLite wants [out, kh, kw, in].
+function hwioToOhwi({ shape: [kh, kw, ci, co], data }) {
+  const out = new Float32Array(data.length);
+  for (let y = 0; y < kh; y++)
+    for (let x = 0; x < kw; x++)
+      for (let i = 0; i < ci; i++)
+        for (let o = 0; o < co; o++) out[((o * kh + y) * kw + x) * ci + i] = data[((y * kw + x) * ci + i) * co + o];
+  return { shape: [co, kh, kw, ci], data: out };
+}
+
+// tfjs depthwise filters are [kh, kw, in, 1]; TFLite wants [1, kh, kw, in] (the same memory order).
+function depthwiseFilter({ shape: [kh, kw, ci, m], data }) {
+  if (m !== 1) throw new Error('depth multiplier 1 expected');
+  return { shape: [1, kh, kw, ci], data: Float32Array.from(data) };
+}
+
+function build(w, size, pointwise) {
+  const g = new Graph();
+  const W = (name) => {
+    if (!w[name]) throw new Error(`missing weight ${name}`);
+    return w[name];
+  };
+  let n = 0;
+  const name = (s) => `${s}:${n++}`;
+
+  const conv2d = (x, label, filter, bias, stride, act) => {
+    const [, h, wd] = g.shapeOf(x);
+    const f = hwioToOhwi(filter);
+    const ft = g.tensor(`${label}/filters`, f.shape, { data: f.data });
+    const bt = g.tensor(`${label}/bias`, [f.shape[0]], { data: bias.data });
+    const out = g.tensor(name(label), [1, samePad(h, stride), samePad(wd, stride), f.shape[0]]);
+    return g.op(Op.CONV_2D, [x, ft, bt], [out], Options.Conv2DOptions,
+      { padding: Padding.SAME, stride, act });
+  };
+  const pointwiseConv = (x, label, filter, bias, act) => {
+    if (pointwise === 'conv') return conv2d(x, label, filter, bias, 1, act);
+    // Same arithmetic as a FULLY_CONNECTED over the H·W pixels.
+    const [, h, wd, ci] = g.shapeOf(x);
+    const co = filter.shape[3];
+    const weights = new Float32Array(co * ci);
+    for (let i = 0; i < ci; i++) for (let o = 0; o < co; o++) weights[o * ci + i] = filter.data[i * co + o];
+    const flat = g.tensor(name(`${label}/flat`), [h * wd, ci]);
+    g.op(Op.RESHAPE, [x], [flat], Options.ReshapeOptions, { newShape: [h * wd, ci] });
+    const wt = g.tensor(`${label}/weights`, [co, ci], { data: weights });
+    const bt = g.tensor(`${label}/bias`, [co], { data: bias.data });
+    const fc = g.tensor(name(`${label}/fc`), [h * wd, co]);
+    g.op(Op.FULLY_CONNECTED, [flat, wt, bt], [fc], Options.FullyConnectedOptions, { act });
+    const out = g.tensor(name(label), [1, h, wd, co]);
+    return g.op(Op.RESHAPE, [fc], [out], Options.ReshapeOptions, { newShape: [1, h, wd, co] });
+  };
+  const separable = (x, p, act) => {
+    const [, h, wd, ci] = g.shapeOf(x);
+    const f = depthwiseFilter(W(`${p}/depthwise_filter`));
+    const ft = g.tensor(`${p}/depthwise_filter`, f.shape, { data: f.data });
+    const dw = g.tensor(name(`${p}/depthwise`), [1, h, wd, ci]);
+    g.op(Op.DEPTHWISE_CONV_2D, [x, ft], [dw], Options.DepthwiseConv2DOptions,
+      { padding: Padding.SAME, stride: 1, multiplier: 1, act: Act.NONE });
+    return pointwiseConv(dw, `${p}/pointwise`, W(`${p}/pointwise_filter`), W(`${p}/bias`), act);
+  };
+  // A 1 × 1 convolution of stride 2 reads every second pixel of every second row (SAME padding adds nothing
+  // for even sizes), so it is that subsample followed by a pointwise layer.
+  const strided1x1 = (x, label, filter, bias) => {
+    if (pointwise === 'conv') return conv2d(x, label, filter, bias, 2, Act.NONE);
+    const [, h, wd, c] = g.shapeOf(x);
+    if (h % 2 || wd % 2) return conv2d(x, label, filter, bias, 2, Act.NONE);
+    const sub = g.tensor(name(`${label}/subsample`), [1, h / 2, wd / 2, c]);
+    g.op(Op.MAX_POOL_2D, [x], [sub], Options.Pool2DOptions, { padding: Padding.VALID, stride: 2, filter: 1, act: Act.NONE });
+    return pointwiseConv(sub, label, filter, bias, Act.NONE);
+  };
+  const relu = (x) => g.op(Op.RELU, [x], [g.tensor(name('relu'), g.shapeOf(x))]);
+  const add = (a, b) => g.op(Op.ADD, [a, b], [g.tensor(name('add'), g.shapeOf(a))], Options.AddOptions, { act: Act.NONE });
+  const maxPool = (x) => {
+    const [, h, wd, c] = g.shapeOf(x);
+    const out = g.tensor(name('maxpool'), [1, samePad(h, 2), samePad(wd, 2), c]);
+    return g.op(Op.MAX_POOL_2D, [x], [out], Options.Pool2DOptions,
+      { padding: Padding.SAME, stride: 2, filter: 3, act: Act.NONE });
+  };
+  // The ReLU that face-api applies to a separable conv's output before the next one is fused into it.
+  const reductionBlock = (x, p, activate) => {
+    const input = activate ? relu(x) : x;
+    let out = separable(input, `${p}/separable_conv0`, Act.RELU);
+    out = separable(out, `${p}/separable_conv1`, Act.NONE);
+    out = maxPool(out);
+    const expansion = strided1x1(x, `${p}/expansion_conv`, W(`${p}/expansion_conv/filters`), W(`${p}/expansion_conv/bias`));
+    return add(out, expansion);
+  };
+  const mainBlock = (x, p) => {
+    let out = separable(relu(x), `${p}/separable_conv0`, Act.RELU);
+    out = separable(out, `${p}/separable_conv1`, Act.RELU);
+    out = separable(out, `${p}/separable_conv2`, Act.NONE);
+    return add(out, x);
+  };
+
+  const input = g.tensor('input_bgr', [1, CROP, CROP, 3]);
+  let x = input;
+  if (size !== CROP) {
+    const sizeTensor = g.tensor('resize/size', [2], { data: Int32Array.from([size, size]), type: TensorType.INT32 });
+    x = g.op(Op.RESIZE_BILINEAR, [x, sizeTensor], [g.tensor('resized', [1, size, size, 3])],
+      Options.ResizeBilinearOptions, {});
+  }
+  // BGR/255 → RGB/255 − mean/255: output channel o takes input channel 2 − o.
+  const swap = new Float32Array(9);
+  for (let o = 0; o < 3; o++) swap[o * 3 + (2 - o)] = 1;
+  const swapFilter = { shape: [1, 1, 3, 3], data: new Float32Array(9) };
+  for (let i = 0; i < 3; i++) for (let o = 0; o < 3; o++) swapFilter.data[i * 3 + o] = swap[o * 3 + i];
+  const swapBias = { data: Float32Array.from(MEAN_RGB.map((m) => -m / 255)) };
+  x = conv2d(x, 'normalize', swapFilter, swapBias, 1, Act.NONE);
+
+  x = conv2d(x, 'entry_flow/conv_in', W('entry_flow/conv_in/filters'), W('entry_flow/conv_in/bias'), 2, Act.RELU);
+  x = reductionBlock(x, 'entry_flow/reduction_block_0', false);
+  x = reductionBlock(x, 'entry_flow/reduction_block_1', true);
+  x = mainBlock(x, 'middle_flow/main_block_0');
+  x = mainBlock(x, 'middle_flow/main_block_1');
+  x = reductionBlock(x, 'exit_flow/reduction_block', true);
+  x = separable(x, 'exit_flow/separable_conv', Act.RELU);
+
+  const channels = g.shapeOf(x)[3];
+  const axes = g.tensor('mean/axes', [2], { data: Int32Array.from([1, 2]), type: TensorType.INT32 });
+  x = g.op(Op.MEAN, [x, axes], [g.tensor('pooled', [1, channels])], Options.ReducerOptions, { keepDims: false });
+
+  // face-api's gender head answers (male, female); the contract wants (female, male).
+  const fw = W('fc/gender/weights'); // [512, 2]
+  const fb = W('fc/gender/bias');
+  const order = [1, 0];
+  const weights = new Float32Array(2 * channels);
+  for (let o = 0; o < 2; o++) for (let i = 0; i < channels; i++) weights[o * channels + i] = fw.data[i * 2 + order[o]];
+  const bias = Float32Array.from(order.map((k) => fb.data[k]));
+  const wt = g.tensor('fc/gender/weights', [2, channels], { data: weights });
+  const bt = g.tensor('fc/gender/bias', [2], { data: bias });
+  x = g.op(Op.FULLY_CONNECTED, [x, wt, bt], [g.tensor('logits', [1, 2])], Options.FullyConnectedOptions, { act: Act.NONE });
+  const output = g.op(Op.SOFTMAX, [x], [g.tensor('female_male', [1, 2])], Options.SoftmaxOptions, { beta: 1.0 });
+  g.inputs = [input];
+  g.outputs = [output];
+  return g;
+}
+
+function serialize(g, description) {
+  const b = new flatbuffers.Builder(4 * 1024 * 1024);
+  const intVector = (values) => {
+    b.startVector(4, values.length, 4);
+    for (let i = values.length - 1; i >= 0; i--) b.addInt32(values[i]);
+    return b.endVector();
+  };
+  const offsetVector = (offsets) => {
+    b.startVector(4, offsets.length, 4);
+    for (let i = offsets.length - 1; i >= 0; i--) b.addOffset(offsets[i]);
+    return b.endVector();
+  };
+  // Buffer.data is force_align 16 in the schema; readers map floats straight from it.
+  const alignedBytes = (bytes) => {
+    b.startVector(1, bytes.length, 16);
+    b.bb.setPosition((b.space -= bytes.length));
+    b.bb.bytes().set(bytes, b.space);
+    return b.endVector();
+  };
+
+  const options = (type, o) => {
+    switch (type) {
+      case Options.Conv2DOptions: // padding, stride_w, stride_h, fused_activation_function
+        b.startObject(6);
+        b.addFieldInt8(0, o.padding, -1);
+        b.addFieldInt32(1, o.stride, -1);
+        b.addFieldInt32(2, o.stride, -1);
+        b.addFieldInt8(3, o.act, -1);
+        b.addFieldInt32(4, 1, -1);
+        b.addFieldInt32(5, 1, -1);
+        return b.endObject();
+      case Options.DepthwiseConv2DOptions: // padding, stride_w, stride_h, depth_multiplier, activation, dilations
+        b.startObject(7);
+        b.addFieldInt8(0, o.padding, -1);
+        b.addFieldInt32(1, o.stride, -1);
+        b.addFieldInt32(2, o.stride, -1);
+        b.addFieldInt32(3, o.multiplier, -1);
+        b.addFieldInt8(4, o.act, -1);
+        b.addFieldInt32(5, 1, -1);
+        b.addFieldInt32(6, 1, -1);
+        return b.endObject();
+      case Options.Pool2DOptions: // padding, stride_w, stride_h, filter_width, filter_height, activation
+        b.startObject(6);
+        b.addFieldInt8(0, o.padding, -1);
+        b.addFieldInt32(1, o.stride, -1);
+        b.addFieldInt32(2, o.stride, -1);
+        b.addFieldInt32(3, o.filter, -1);
+        b.addFieldInt32(4, o.filter, -1);
+        b.addFieldInt8(5, o.act, -1);
+        return b.endObject();
+      case Options.FullyConnectedOptions: // fused_activation_function, weights_format
+        b.startObject(2);
+        b.addFieldInt8(0, o.act, -1);
+        b.addFieldInt8(1, 0, -1);
+        return b.endObject();
+      case Options.SoftmaxOptions: // beta
+        b.startObject(1);
+        b.addFieldFloat32(0, o.beta, -1);
+        return b.endObject();
+      case Options.AddOptions: // fused_activation_function
+        b.startObject(1);
+        b.addFieldInt8(0, o.act, -1);
+        return b.endObject();
+      case Options.ResizeBilinearOptions: // new_height, new_width (deprecated), align_corners, half_pixel_centers
+        b.startObject(4);
+        b.addFieldInt8(2, 0, -1);
+        b.addFieldInt8(3, 0, -1);
+        return b.endObject();
+      case Options.ReshapeOptions: { // new_shape
+        const shape = intVector(o.newShape);
+        b.startObject(1);
+        b.addFieldOffset(0, shape, 0);
+        return b.endObject();
+      }
+      case Options.ReducerOptions: // keep_dims
+        b.startObject(1);
+        b.addFieldInt8(0, o.keepDims ? 1 : 0, -1);
+        return b.endObject();
+      default:
+        throw new Error(`options type ${type}`);
+    }
+  };
+
+  const buffers = g.buffers.map((bytes) => {
+    const data = bytes.length ? alignedBytes(bytes) : 0;
+    b.startObject(1); // Buffer: data
+    if (data) b.addFieldOffset(0, data, 0);
+    return b.endObject();
+  });
+  const tensors = g.tensors.map((t) => {
+    const shape = intVector(t.shape);
+    const tname = b.createString(t.name);
+    b.startObject(4); // Tensor: shape, type, buffer, name
+    b.addFieldOffset(0, shape, 0);
+    b.addFieldInt8(1, t.type, -1);
+    b.addFieldInt32(2, t.buffer, -1);
+    b.addFieldOffset(3, tname, 0);
+    return b.endObject();
+  });
+  const operators = g.operators.map((op) => {
+    const inputs = intVector(op.inputs);
+    const outputs = intVector(op.outputs);
+    const opts = op.optionsType ? options(op.optionsType, op.options) : 0;
+    b.startObject(5); // Operator: opcode_index, inputs, outputs, builtin_options_type, builtin_options
+    b.addFieldInt32(0, op.opcode, -1);
+    b.addFieldOffset(1, inputs, 0);
+    b.addFieldOffset(2, outputs, 0);
+    if (opts) {
+      b.addFieldInt8(3, op.optionsType, -1);
+      b.addFieldOffset(4, opts, 0);
+    }
+    return b.endObject();
+  });
+  const tensorsVec = offsetVector(tensors);
+  const inputsVec = intVector(g.inputs);
+  const outputsVec = intVector(g.outputs);
+  const operatorsVec = offsetVector(operators);
+  const subgraphName = b.createString('main');
+  b.startObject(5); // SubGraph: tensors, inputs, outputs, operators, name
+  b.addFieldOffset(0, tensorsVec, 0);
+  b.addFieldOffset(1, inputsVec, 0);
+  b.addFieldOffset(2, outputsVec, 0);
+  b.addFieldOffset(3, operatorsVec, 0);
+  b.addFieldOffset(4, subgraphName, 0);
+  const subgraph = b.endObject();
+
+  const opcodes = g.opcodes.map((code) => {
+    // OperatorCode: deprecated_builtin_code (byte, read by older readers), custom_code, version, builtin_code
+    b.startObject(4);
+    b.addFieldInt8(0, code, -1);
+    b.addFieldInt32(2, 1, -1);
+    b.addFieldInt32(3, code, -1);
+    return b.endObject();
+  });
+  const opcodesVec = offsetVector(opcodes);
+  const subgraphsVec = offsetVector([subgraph]);
+  const descriptionStr = b.createString(description);
+  const buffersVec = offsetVector(buffers);
+  b.startObject(5); // Model: version, operator_codes, subgraphs, description, buffers
+  b.addFieldInt32(0, 3, -1);
+  b.addFieldOffset(1, opcodesVec, 0);
+  b.addFieldOffset(2, subgraphsVec, 0);
+  b.addFieldOffset(3, descriptionStr, 0);
+  b.addFieldOffset(4, buffersVec, 0);
+  const model = b.endObject();
+  b.finish(model, 'TFL3');
+  return b.asUint8Array();
+}
+
+const args = parseArgs(process.argv.slice(2));
+const graph = build(loadAgeGenderWeights(), args.size, args.pointwise);
+const description =
+  `Gender of an 80x80 BGR/255 face crop, output (female, male). Age/gender network of @vladmandic/face-api ` +
+  `${packageVersion()} (MIT), run at ${args.size} px.`;
+const bytes = serialize(graph, description);
+fs.writeFileSync(args.out, bytes);
+console.log(`${args.out}: ${bytes.length} bytes, ${graph.operators.length} operators, ${graph.tensors.length} tensors`);
