@@ -37,7 +37,8 @@ QList<int> shapeOf(const armnn::TensorInfo& info) {
 
 } // namespace
 
-Interpreter::Interpreter(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+Interpreter::Interpreter(std::unique_ptr<Impl> impl)
+    : d(std::move(impl)) {}
 
 Interpreter::~Interpreter() {
     if (d && d->loaded) {
@@ -73,7 +74,8 @@ std::unique_ptr<Interpreter> Interpreter::create(const QString& modelPath) {
     }
     if (impl->input.second.GetDataType() != armnn::DataType::Float32 ||
         impl->output.second.GetDataType() != armnn::DataType::Float32) {
-        qWarning("interpreter: %s: only 32-bit float inputs and outputs are supported", qPrintable(modelPath));
+        qWarning("interpreter: %s: only 32-bit float inputs and outputs are supported",
+                 qPrintable(modelPath));
         return nullptr;
     }
     return std::unique_ptr<Interpreter>(new Interpreter(std::move(impl)));
@@ -93,8 +95,8 @@ bool Interpreter::allocateTensors() {
             return false;
         }
         std::string message;
-        if (d->runtime->LoadNetwork(d->networkId, std::move(optimized), message, armnn::INetworkProperties()) !=
-            armnn::Status::Success) {
+        if (d->runtime->LoadNetwork(d->networkId, std::move(optimized), message,
+                                    armnn::INetworkProperties()) != armnn::Status::Success) {
             qWarning("interpreter: cannot load the network: %s", message.c_str());
             return false;
         }
@@ -113,8 +115,8 @@ bool Interpreter::copyToInputTensor(const QByteArray& bytes, int index) {
         return false;
     }
     if (static_cast<size_t>(bytes.size()) != d->inputData.size() * sizeof(float)) {
-        qWarning("interpreter: input of %lld bytes, the model takes %zu", static_cast<long long>(bytes.size()),
-                 d->inputData.size() * sizeof(float));
+        qWarning("interpreter: input of %lld bytes, the model takes %zu",
+                 static_cast<long long>(bytes.size()), d->inputData.size() * sizeof(float));
         return false;
     }
     std::memcpy(d->inputData.data(), bytes.constData(), static_cast<size_t>(bytes.size()));

@@ -3,8 +3,8 @@
 // tensors, copy bytes into an input tensor, invoke, and read an output tensor (its shape and bytes).
 //
 // Failures are answers, never exceptions: `create` answers null for a missing, unreadable or malformed model
-// (Arm NN throws for those); the other steps answer false or nullopt. One interpreter is used by one thread at
-// a time; separate interpreters may run on separate threads at once.
+// (Arm NN throws for those); the other steps answer false or nullopt. One interpreter is used by one thread
+// at a time; separate interpreters may run on separate threads at once.
 #pragma once
 
 #include <QByteArray>
