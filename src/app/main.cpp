@@ -1,6 +1,8 @@
 // The Velumo app: loads the deployment settings, runs the launch sequence and opens the window.
 #include "app/AppDelegate.h"
 #include "app/AppOptions.h"
+#include "platform/resources/Fonts.h"
+#include "platform/resources/Resources.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     }
 
     app::AppDelegate::didFinishLaunching();
+    platform::fonts::loadApplicationFonts(platform::Resources::shared());
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
