@@ -225,7 +225,7 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
             b *= saturation;
 
             const float n = std::clamp(L / 100.0f, 0.0f, 1.0f);
-            const float shadowW = (1 - n) * (1 - n) * s, highW = n * n * s;
+            const float shadowW = (1 - n) * 1.2f * s, highW = n * 1.2f * s;
             a += shA * shadowW + hiA * highW;
             b += shB * shadowW + hiB * highW;
             px[x] = cv::Vec3f(std::clamp(L, 0.0f, 100.0f), a, b);
