@@ -12,7 +12,13 @@
 //   output 0: [1, 2] float32 (female, male); face-api's own order is (male, female)
 // Only ops that Arm NN 20.08's TfLite parser reads are used.
 //
-// usage: node convert.mjs [--size 112] [--pointwise fc|conv] --out face_model_v5.tflite
+// --ops plain writes the network as face-api computes it: CONV_2D for every convolution, MAX_POOL_2D for the
+// pools. --ops fast (the default) writes the same arithmetic with ops that Arm NN's reference backend runs
+// several times faster per value: every 1 × 1 convolution as FULLY_CONNECTED over the pixels (a stride-2 one
+// after a 1 × 1 stride-2 subsample), and each 3 × 3 stride-2 max pool as strided slices and MAXIMUM. The
+// results agree with the plain graph to float rounding.
+//
+// usage: node convert.mjs [--size 112] [--ops fast|plain] --out face_model_v5.tflite
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { loadAgeGenderWeights, packageVersion } from './weights.mjs';
@@ -26,27 +32,28 @@ const MEAN_RGB = [122.782, 117.001, 104.298];
 // TFLite schema v3: enum values and table slots used here.
 const TensorType = { FLOAT32: 0, INT32: 2 };
 const Op = {
-  ADD: 0, CONV_2D: 3, DEPTHWISE_CONV_2D: 4, FULLY_CONNECTED: 9, MAX_POOL_2D: 17, RELU: 19, RESHAPE: 22,
-  RESIZE_BILINEAR: 23, SOFTMAX: 25, MEAN: 40,
+  ADD: 0, CONV_2D: 3, DEPTHWISE_CONV_2D: 4, FULLY_CONNECTED: 9, MAX_POOL_2D: 17, MUL: 18, RELU: 19,
+  RESHAPE: 22, RESIZE_BILINEAR: 23, SOFTMAX: 25, PAD: 34, MEAN: 40, STRIDED_SLICE: 45, MAXIMUM: 55,
 };
 const Options = {
   NONE: 0, Conv2DOptions: 1, DepthwiseConv2DOptions: 2, Pool2DOptions: 5, FullyConnectedOptions: 8,
-  SoftmaxOptions: 9, AddOptions: 11, ResizeBilinearOptions: 15, ReshapeOptions: 17, ReducerOptions: 27,
+  SoftmaxOptions: 9, AddOptions: 11, ResizeBilinearOptions: 15, ReshapeOptions: 17,
+  MulOptions: 21, PadOptions: 22, ReducerOptions: 27, StridedSliceOptions: 32, MaximumMinimumOptions: 39,
 };
 const Padding = { SAME: 0, VALID: 1 };
 const Act = { NONE: 0, RELU: 1 };
 
 function parseArgs(argv) {
-  const args = { size: 112, pointwise: 'fc', out: null };
+  const args = { size: 112, ops: 'fast', out: null };
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--size') args.size = Number(argv[++i]);
-    else if (argv[i] === '--pointwise') args.pointwise = argv[++i];
+    else if (argv[i] === '--ops') args.ops = argv[++i];
     else if (argv[i] === '--out') args.out = argv[++i];
     else throw new Error(`unknown argument ${argv[i]}`);
   }
   if (!args.out) throw new Error('--out FILE is required');
   if (!Number.isInteger(args.size) || args.size < 32) throw new Error('--size must be an integer ≥ 32');
-  if (!['conv', 'fc'].includes(args.pointwise)) throw new Error('--pointwise is conv or fc');
+  if (!['fast', 'plain'].includes(args.ops)) throw new Error('--ops is fast or plain');
   return args;
 }
 
@@ -95,7 +102,8 @@ function depthwiseFilter({ shape: [kh, kw, ci, m], data }) {
   return { shape: [1, kh, kw, ci], data: Float32Array.from(data) };
 }
 
-function build(w, size, pointwise) {
+function build(w, size, ops) {
+  const pointwise = ops === 'fast' ? 'fc' : 'conv';
   const g = new Graph();
   const W = (name) => {
     if (!w[name]) throw new Error(`missing weight ${name}`);
@@ -150,8 +158,54 @@ function build(w, size, pointwise) {
   };
   const relu = (x) => g.op(Op.RELU, [x], [g.tensor(name('relu'), g.shapeOf(x))]);
   const add = (a, b) => g.op(Op.ADD, [a, b], [g.tensor(name('add'), g.shapeOf(a))], Options.AddOptions, { act: Act.NONE });
+  const constInts = (label, values) =>
+    g.tensor(name(label), [values.length], { data: Int32Array.from(values), type: TensorType.INT32 });
+  const slice = (x, begin, end, strides) => {
+    const shape = begin.map((b, i) => Math.ceil((end[i] - b) / strides[i]));
+    const out = g.tensor(name('slice'), shape);
+    return g.op(Op.STRIDED_SLICE, [x, constInts('begin', begin), constInts('end', end), constInts('strides', strides)],
+      [out], Options.StridedSliceOptions, {});
+  };
+  const maximum = (a, b) => g.op(Op.MAXIMUM, [a, b], [g.tensor(name('max'), g.shapeOf(a))], Options.MaximumMinimumOptions, {});
+  // Max over windows of 3 at stride 2 along one axis with SAME padding: window i covers 2i … 2i + 2, and for
+  // an even length the last window's third place is padding, so that window is the max of two. Written
+  // without CONCATENATION (very slow on the reference backend): the complete windows are padded by one zero
+  // row and the pair-only last window is added in through a 0/1 mask, which is exact.
+  const maxAlong = (x, axis) => {
+    const shape = g.shapeOf(x);
+    const n = shape[axis];
+    const m = n / 2;
+    const at = (first, last, stride) => {
+      const begin = [0, 0, 0, 0];
+      const end = [...shape];
+      const strides = [1, 1, 1, 1];
+      begin[axis] = first;
+      end[axis] = last;
+      strides[axis] = stride;
+      return slice(x, begin, end, strides);
+    };
+    const pairs = maximum(at(0, n, 2), at(1, n, 2)); // m windows: places 2i, 2i + 1
+    const pairShape = g.shapeOf(pairs);
+    const headEnd = [...pairShape];
+    headEnd[axis] = m - 1;
+    const head = slice(pairs, [0, 0, 0, 0], headEnd, [1, 1, 1, 1]);
+    const full = maximum(head, at(2, n, 2)); // windows 0 … m − 2 with their third place
+    const pad = [0, 0, 0, 0, 0, 0, 0, 0];
+    pad[axis * 2 + 1] = 1;
+    const paddings = g.tensor(name('pool/paddings'), [4, 2], { data: Int32Array.from(pad), type: TensorType.INT32 });
+    const padded = g.op(Op.PAD, [full, paddings], [g.tensor(name('pool/padded'), pairShape)], Options.PadOptions, {});
+    const maskShape = [1, 1, 1, 1];
+    maskShape[axis] = m;
+    const mask = new Float32Array(m);
+    mask[m - 1] = 1;
+    const maskTensor = g.tensor(name('pool/last'), maskShape, { data: mask });
+    const last = g.op(Op.MUL, [pairs, maskTensor], [g.tensor(name('pool/lastwindow'), pairShape)], Options.MulOptions,
+      { act: Act.NONE });
+    return add(padded, last);
+  };
   const maxPool = (x) => {
     const [, h, wd, c] = g.shapeOf(x);
+    if (ops === 'fast' && h % 2 === 0 && wd % 2 === 0) return maxAlong(maxAlong(x, 1), 2);
     const out = g.tensor(name('maxpool'), [1, samePad(h, 2), samePad(wd, 2), c]);
     return g.op(Op.MAX_POOL_2D, [x], [out], Options.Pool2DOptions,
       { padding: Padding.SAME, stride: 2, filter: 3, act: Act.NONE });
@@ -289,6 +343,18 @@ function serialize(g, description) {
         b.addFieldOffset(0, shape, 0);
         return b.endObject();
       }
+      case Options.MulOptions: // fused_activation_function
+        b.startObject(1);
+        b.addFieldInt8(0, o.act, -1);
+        return b.endObject();
+      case Options.StridedSliceOptions: // begin_mask, end_mask, ellipsis_mask, new_axis_mask, shrink_axis_mask
+        b.startObject(5);
+        for (let slot = 0; slot < 5; slot++) b.addFieldInt32(slot, 0, -1);
+        return b.endObject();
+      case Options.PadOptions:
+      case Options.MaximumMinimumOptions:
+        b.startObject(0);
+        return b.endObject();
       case Options.ReducerOptions: // keep_dims
         b.startObject(1);
         b.addFieldInt8(0, o.keepDims ? 1 : 0, -1);
@@ -365,7 +431,7 @@ function serialize(g, description) {
 }
 
 const args = parseArgs(process.argv.slice(2));
-const graph = build(loadAgeGenderWeights(), args.size, args.pointwise);
+const graph = build(loadAgeGenderWeights(), args.size, args.ops);
 const description =
   `Gender of an 80x80 BGR/255 face crop, output (female, male). Age/gender network of @vladmandic/face-api ` +
   `${packageVersion()} (MIT), run at ${args.size} px.`;
