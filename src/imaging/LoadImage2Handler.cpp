@@ -2,6 +2,7 @@
 
 #include "platform/Picture.h"
 #include "platform/Queues.h"
+#include "platform/filters/CachedImage.h"
 #include "platform/filters/Filter.h"
 #include "platform/filters/FilterContext.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace imaging {
 
@@ -43,6 +45,7 @@ struct LoadImage2Handler::Filters {
     std::shared_ptr<Filter> sourceOutF = Filter::named(QStringLiteral("CISourceOutCompositing"));
     std::shared_ptr<Filter> expF = Filter::named(QStringLiteral("CIExposureAdjust"));
     std::shared_ptr<Filter> blendF = Filter::named(QStringLiteral("CIBlendWithAlphaMask"));
+    std::mutex inUse; // one frame at a time on these filter objects
 };
 
 std::shared_ptr<LoadImage2Handler> LoadImage2Handler::shared() {
@@ -84,8 +87,15 @@ void LoadImage2Handler::prepare(const QImage& photo) {
         return;
     }
 
-    std::lock_guard lock(m_filtersInUse);
+    std::lock_guard lock(m_filters->inUse);
     m_imageEffect = effect;
+    Filter& blur = *m_filters->blurF;
+    const auto blurredCopy = [&](double radius) {
+        blur.setValue(QStringLiteral("inputImage"), effect);
+        blur.setValue(QStringLiteral("inputRadius"), radius);
+        return platform::cachedImage(blur.outputImage().cropped(effect.extent()));
+    };
+    m_working = {blurredCopy(8), blurredCopy(2)};
     Filter& his = *m_filters->hisF;
     his.setValue(QStringLiteral("inputImage"), effect);
     his.setValue(QStringLiteral("inputCount"), double(HISTOGRAM_COUNT));
@@ -104,53 +114,52 @@ void LoadImage2Handler::prepare(const QImage& photo) {
     }
 }
 
-FilterImage LoadImage2Handler::line(const FilterImage& source, double level, double hue, double blurRadius,
-                                    double glowIntensity, double glowRadius) const {
-    const QRect extent = source.extent();
-    Filters& f = *m_filters;
-    f.blurF->setValue(QStringLiteral("inputImage"), source);
-    f.blurF->setValue(QStringLiteral("inputRadius"), blurRadius);
-    const FilterImage blurred = f.blurF->outputImage().cropped(extent);
+std::pair<FilterImage, FilterImage> LoadImage2Handler::lines(Filters& f, const Working& working,
+                                                             const QRect& extent, double t1, double t2) {
+    const auto line = [&](const FilterImage& blurred, double level, double hue, double glowIntensity,
+                          double glowRadius) {
+        const auto [low, high] = bandThresholds(level);
+        const auto mask = [&](double threshold) {
+            f.threshF->setValue(QStringLiteral("inputImage"), blurred);
+            f.threshF->setValue(QStringLiteral("inputThreshold"), threshold);
+            f.alphaF->setValue(QStringLiteral("inputImage"), f.threshF->outputImage());
+            return f.alphaF->outputImage();
+        };
+        const FilterImage above = mask(low);
+        const FilterImage aboveHigh = mask(high);
+        // The band between the two levels: the contour line.
+        f.sourceOutF->setValue(QStringLiteral("inputImage"), above);
+        f.sourceOutF->setValue(QStringLiteral("inputBackgroundImage"), aboveHigh);
+        const FilterImage band = f.sourceOutF->outputImage();
 
-    const auto [low, high] = bandThresholds(level);
-    const auto mask = [&](double threshold) {
-        f.threshF->setValue(QStringLiteral("inputImage"), blurred);
-        f.threshF->setValue(QStringLiteral("inputThreshold"), threshold);
-        f.alphaF->setValue(QStringLiteral("inputImage"), f.threshF->outputImage());
-        return f.alphaF->outputImage();
+        f.glowF->setValue(QStringLiteral("inputImage"), band);
+        f.glowF->setValue(QStringLiteral("inputIntensity"), glowIntensity);
+        f.glowF->setValue(QStringLiteral("inputRadius"), glowRadius);
+        const FilterImage glow =
+            platform::cachedImage(f.glowF->outputImage().cropped(extent), FilterContext::Options{1, false});
+
+        f.blurF->setValue(QStringLiteral("inputImage"), glow);
+        f.blurF->setValue(QStringLiteral("inputRadius"), 4.0);
+        const FilterImage halo = f.blurF->outputImage().cropped(extent);
+
+        f.sourceInF->setValue(QStringLiteral("inputImage"), FilterImage::constantColor(hueColor(hue)));
+        f.sourceInF->setValue(QStringLiteral("inputBackgroundImage"), halo);
+        const FilterImage coloured = f.sourceInF->outputImage();
+
+        f.sourceOverF->setValue(QStringLiteral("inputImage"), glow);
+        f.sourceOverF->setValue(QStringLiteral("inputBackgroundImage"), coloured);
+        return f.sourceOverF->outputImage().cropped(extent);
     };
-    const FilterImage above = mask(low);
-    const FilterImage aboveHigh = mask(high);
-    // The band between the two levels: the contour line.
-    f.sourceOutF->setValue(QStringLiteral("inputImage"), above);
-    f.sourceOutF->setValue(QStringLiteral("inputBackgroundImage"), aboveHigh);
-    const FilterImage band = f.sourceOutF->outputImage();
-
-    f.glowF->setValue(QStringLiteral("inputImage"), band);
-    f.glowF->setValue(QStringLiteral("inputIntensity"), glowIntensity);
-    f.glowF->setValue(QStringLiteral("inputRadius"), glowRadius);
-    const FilterImage glow = f.glowF->outputImage().cropped(extent);
-
-    f.blurF->setValue(QStringLiteral("inputImage"), glow);
-    f.blurF->setValue(QStringLiteral("inputRadius"), 4.0);
-    const FilterImage halo = f.blurF->outputImage().cropped(extent);
-
-    f.sourceInF->setValue(QStringLiteral("inputImage"), FilterImage::constantColor(hueColor(hue)));
-    f.sourceInF->setValue(QStringLiteral("inputBackgroundImage"), halo);
-    const FilterImage coloured = f.sourceInF->outputImage();
-
-    f.sourceOverF->setValue(QStringLiteral("inputImage"), glow);
-    f.sourceOverF->setValue(QStringLiteral("inputBackgroundImage"), coloured);
-    return f.sourceOverF->outputImage().cropped(extent);
+    // Line 2 takes the colour of line 1's level, so the two read as one effect.
+    return {line(working.blurred8, t1, t1, 1.0, 15), line(working.blurred2, t2, t1, 0.7, 10)};
 }
 
 std::pair<FilterImage, FilterImage> LoadImage2Handler::lineImages(double t1, double t2) const {
-    std::lock_guard lock(m_filtersInUse);
     if (m_imageEffect.isNull()) {
         return {};
     }
-    // Line 2 takes the colour of line 1's level, so the two read as one effect.
-    return {line(m_imageEffect, t1, t1, 8, 1.0, 15), line(m_imageEffect, t2, t1, 2, 0.7, 10)};
+    std::lock_guard lock(m_filters->inUse);
+    return lines(*m_filters, m_working, m_imageEffect.extent(), t1, t2);
 }
 
 bool LoadImage2Handler::frames(double t1, double t2,
@@ -162,14 +171,19 @@ bool LoadImage2Handler::frames(double t1, double t2,
     if (!m_busy->compare_exchange_strong(expected, true)) {
         return false;
     }
-    // The graphs are made here, under the filters' lock, and rendered on the pool without touching the
-    // processor, so it may be replaced while a frame is in work.
-    auto [line1, line2] = lineImages(t1, t2);
-    auto busy = m_busy;
-    platform::globalQueue().async([line1, line2, busy, completion = std::move(completion)]() mutable {
-        const FilterContext context(FilterContext::Options{1, false});
-        QImage first = context.render(line1);
-        QImage second = context.render(line2);
+    // Everything happens on the pool with what the frame needs captured, so the processor may be replaced
+    // while a frame is in work.
+    platform::globalQueue().async([filters = m_filters, working = m_working, extent = m_imageEffect.extent(),
+                                   busy = m_busy, t1, t2, completion = std::move(completion)]() mutable {
+        QImage first;
+        QImage second;
+        {
+            std::lock_guard lock(filters->inUse);
+            const auto [line1, line2] = lines(*filters, working, extent, t1, t2);
+            const FilterContext context(FilterContext::Options{1, false});
+            first = context.render(line1);
+            second = context.render(line2);
+        }
         busy->store(false);
         platform::mainQueue().async(
             [first = std::move(first), second = std::move(second), completion = std::move(completion)] {
@@ -187,7 +201,7 @@ void LoadImage2Handler::revealFrame(const QImage& photo, const QImage& result, d
     const FilterImage resultImage = FilterImage::fromPicture(result);
     QImage out;
     if (!photoImage.isNull() && !resultImage.isNull()) {
-        std::lock_guard lock(m_filtersInUse);
+        std::lock_guard lock(m_filters->inUse);
         Filters& f = *m_filters;
         const auto softened = [&](const FilterImage& image) {
             f.blurF->setValue(QStringLiteral("inputImage"), image);

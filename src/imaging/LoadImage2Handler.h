@@ -15,7 +15,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -53,7 +52,8 @@ public:
     // Answers whether the request was accepted.
     bool frames(double t1, double t2,
                 std::function<void(const QImage& line1, const QImage& line2)> completion);
-    // The two line pictures, unrendered, made on the calling thread (what frames renders).
+    // The two line pictures, made on the calling thread (what frames renders). The glow of each line is
+    // computed here, once, because two later steps read it.
     std::pair<platform::FilterImage, platform::FilterImage> lineImages(double t1, double t2) const;
 
     // One frame of the reveal, made and rendered at once on the calling thread. Both pictures are expected
@@ -66,15 +66,21 @@ public:
 
 private:
     struct Filters;
-    platform::FilterImage line(const platform::FilterImage& source, double level, double hue,
-                               double blurRadius, double glowIntensity, double glowRadius) const;
+    struct Working {
+        platform::FilterImage
+            blurred8; // the working copy blurred for line 1: it does not depend on the level
+        platform::FilterImage blurred2; // and for line 2
+    };
+    static std::pair<platform::FilterImage, platform::FilterImage>
+    lines(Filters& filters, const Working& working, const QRect& extent, double t1, double t2);
 
     QImage m_image;
     platform::FilterImage m_imageEffect;
+    Working m_working;
     std::vector<float> m_histogram;
     float m_totalHistogram = 0;
-    std::unique_ptr<Filters> m_filters;
-    mutable std::mutex m_filtersInUse;
+    // Shared with the frame in work, which may outlive the processor when the screen replaces it.
+    std::shared_ptr<Filters> m_filters;
     std::shared_ptr<std::atomic<bool>> m_busy = std::make_shared<std::atomic<bool>>(false);
 };
 
