@@ -1,9 +1,13 @@
 #include "server/Stylize.h"
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 namespace stylize {
 
@@ -55,7 +59,7 @@ Smoothed smoothColour(const cv::Mat& bgr, float unit, float s) {
         std::swap(small, tmp);
     }
     cv::Mat flat;
-    cv::pyrMeanShiftFiltering(small, flat, 6.0 * unit, 16.0 + 18.0 * s, 1);
+    cv::pyrMeanShiftFiltering(small, flat, 3.5 * unit, 16.0 + 18.0 * s, 1);
     // A median pass rounds off the ragged patch borders that mean shift leaves in hair and foliage.
     cv::medianBlur(flat, flat, oddAtLeast(2.5 * unit, 3));
 
@@ -89,9 +93,52 @@ cv::Mat skinMask(const cv::Mat& smoothBgr, float unit) {
     return mask;
 }
 
+// The inner part of faces found by OpenCV's frontal-face cascade (package opencv-data; VELUMO_FACE_CASCADE names another
+// file), as a soft mask of ellipses inside each face (its outline stays outside, so it keeps its ink). Inside it the skin is softened further and only strong
+// features (eyes, brows, mouth, the outline) get ink: a face drawn with every wrinkle never looks anime.
+// Empty when no cascade can be loaded or no face is found.
+cv::Mat faceMask(const cv::Mat& bgr, float unit) {
+    thread_local std::unique_ptr<cv::CascadeClassifier> cascade;
+    thread_local bool tried = false;
+    if (!tried) {
+        tried = true;
+        const char* named = std::getenv("VELUMO_FACE_CASCADE");
+        const std::string path =
+            named && *named ? named : "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+        auto loaded = std::make_unique<cv::CascadeClassifier>();
+        if (loaded->load(path)) {
+            cascade = std::move(loaded);
+        }
+    }
+    if (!cascade) {
+        return {};
+    }
+    // Detection on a copy of about 512 pixels: faster, and fewer false faces in fine texture.
+    const double scale = std::min(1.0, 512.0 / std::max(bgr.cols, bgr.rows));
+    cv::Mat grey, small;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    cv::equalizeHist(small, small);
+    std::vector<cv::Rect> faces;
+    const int minSide = std::max(24, std::max(small.cols, small.rows) / 14);
+    cascade->detectMultiScale(small, faces, 1.1, 5, cv::CASCADE_SCALE_IMAGE, cv::Size(minSide, minSide));
+    if (faces.empty()) {
+        return {};
+    }
+    cv::Mat mask(bgr.size(), CV_32F, cv::Scalar(0));
+    for (const cv::Rect& f : faces) {
+        const cv::Point centre(static_cast<int>((f.x + f.width * 0.5) / scale),
+                               static_cast<int>((f.y + f.height * 0.55) / scale));
+        const cv::Size axes(static_cast<int>(f.width * 0.36 / scale), static_cast<int>(f.height * 0.5 / scale));
+        cv::ellipse(mask, centre, axes, 0, 0, 360, cv::Scalar(1), cv::FILLED);
+    }
+    cv::GaussianBlur(mask, mask, cv::Size(), 6.0 * unit);
+    return mask;
+}
+
 // Ink: a difference of Gaussians on the smoothed lightness, shaped into soft strokes, with the specks that
 // make a drawing look dirty removed. Faces get fewer lines (a higher threshold inside skin).
-cv::Mat inkLines(const cv::Mat& lightness01, const cv::Mat& skin, float unit, float s) {
+cv::Mat inkLines(const cv::Mat& lightness01, const cv::Mat& skin, const cv::Mat& face, float unit, float s) {
     cv::Mat g1, g2;
     const double sigma = 0.8 * unit;
     cv::GaussianBlur(lightness01, g1, cv::Size(), sigma);
@@ -103,9 +150,10 @@ cv::Mat inkLines(const cv::Mat& lightness01, const cv::Mat& skin, float unit, fl
     for (int y = 0; y < dog.rows; ++y) {
         const float* dr = dog.ptr<float>(y);
         const float* sk = skin.ptr<float>(y);
+        const float* fc = face.empty() ? nullptr : face.ptr<float>(y);
         float* out = lines.ptr<float>(y);
         for (int x = 0; x < dog.cols; ++x) {
-            const float t0 = base0 * (1.0f + 0.5f * sk[x]);
+            const float t0 = base0 * (1.0f + 0.5f * sk[x] + (fc ? 2.2f * fc[x] : 0.0f));
             out[x] = smoothstep(t0, t0 * 2.4f, dr[x]);
         }
     }
@@ -167,19 +215,28 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
     const float unit = static_cast<float>(std::max(bgr.cols, bgr.rows)) / 1024.0f;
 
     const Smoothed smooth = smoothColour(bgr, unit, s);
-    const cv::Mat skin = skinMask(smooth.detail, unit);
+    const cv::Mat face = faceMask(bgr, unit);
+    // Faces count as skin even where their colour is not (pale, grey or strongly lit skin).
+    cv::Mat skin = skinMask(smooth.detail, unit);
+    if (!face.empty()) {
+        cv::max(skin, face * 0.9, skin);
+    }
 
-    // Softer skin: one more wide, tolerant pass over the detailed version, used where the mask says skin.
+    // Softer skin: wide, tolerant passes over the detailed version, used where the mask says skin.
     cv::Mat skinSmooth;
     cv::bilateralFilter(smooth.detail, skinSmooth, oddAtLeast(7 * unit, 5), 30.0, 5.0 * unit);
+    if (!face.empty()) {
+        cv::Mat softer;
+        cv::bilateralFilter(skinSmooth, softer, oddAtLeast(9 * unit, 5), 24.0, 6.0 * unit);
+        skinSmooth = softer;
+    }
 
-    cv::Mat f32, skinF32;
-    smooth.flat.convertTo(f32, CV_32FC3, 1.0 / 255.0);
-    skinSmooth.convertTo(skinF32, CV_32FC3, 1.0 / 255.0);
-
-    cv::Mat lab, skinLab;
-    cv::cvtColor(f32, lab, cv::COLOR_BGR2Lab);
-    cv::cvtColor(skinF32, skinLab, cv::COLOR_BGR2Lab);
+    // 8-bit L*a*b* (L scaled to 0 … 255, a and b offset by 128): OpenCV's table-driven path, many times
+    // faster than the float one, and precise enough for a drawing that ends in 8 bits anyway.
+    cv::Mat lab, skinLab, detailLab;
+    cv::cvtColor(smooth.flat, lab, cv::COLOR_BGR2Lab);
+    cv::cvtColor(skinSmooth, skinLab, cv::COLOR_BGR2Lab);
+    cv::cvtColor(smooth.detail, detailLab, cv::COLOR_BGR2Lab);
 
     const int levels = std::max(2, pal.toneLevels);
     const float step = 100.0f / static_cast<float>(levels);
@@ -191,33 +248,30 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
     const float saturation = 1.0f + (pal.saturation - 1.0f) * s;
     const float contrast = 1.0f + (pal.contrast - 1.0f) * s;
     const float lift = pal.lift * s;
+    constexpr float kL = 100.0f / 255.0f;
 
     // Lines follow the detailed version: the flat one has lost the small features that need ink most.
     // Inside skin they follow the softened version, so that pores and fine wrinkles draw no ink.
-    cv::Mat detailF32, detailLab;
-    smooth.detail.convertTo(detailF32, CV_32FC3, 1.0 / 255.0);
-    cv::cvtColor(detailF32, detailLab, cv::COLOR_BGR2Lab);
-    cv::Mat lightness, skinLightness;
-    cv::extractChannel(detailLab, lightness, 0);
-    cv::extractChannel(skinLab, skinLightness, 0);
-    lightness = (lightness.mul(1.0 - skin) + skinLightness.mul(skin)) * (1.0 / 100.0);
-
+    cv::Mat lightness(lab.size(), CV_32F);
     for (int y = 0; y < lab.rows; ++y) {
-        cv::Vec3f* px = lab.ptr<cv::Vec3f>(y);
-        const cv::Vec3f* sp = skinLab.ptr<cv::Vec3f>(y);
+        cv::Vec3b* px = lab.ptr<cv::Vec3b>(y);
+        const cv::Vec3b* sp = skinLab.ptr<cv::Vec3b>(y);
+        const cv::Vec3b* dp = detailLab.ptr<cv::Vec3b>(y);
         const float* sk = skin.ptr<float>(y);
+        float* lo = lightness.ptr<float>(y);
         for (int x = 0; x < lab.cols; ++x) {
             const float m = sk[x];
-            float L = px[x][0] * (1 - m) + sp[x][0] * m;
-            float a = px[x][1] * (1 - m) + sp[x][1] * m;
-            float b = px[x][2] * (1 - m) + sp[x][2] * m;
+            lo[x] = (dp[x][0] * (1 - m) + sp[x][0] * m) / 255.0f;
+            float L = (px[x][0] * (1 - m) + sp[x][0] * m) * kL;
+            float a = px[x][1] * (1 - m) + sp[x][1] * m - 128.0f;
+            float b = px[x][2] * (1 - m) + sp[x][2] * m - 128.0f;
 
             // Cel shading: lightness snaps to bands with soft steps; skin keeps wider, gentler steps.
-            const float w = 0.10f + 0.22f * sk[x];
+            const float w = 0.10f + 0.22f * m;
             const float t = (L + offset) / step;
             const float fl = std::floor(t);
             const float q = (fl + smoothstep(0.5f - w, 0.5f + w, t - fl)) * step - offset;
-            const float cel = s * (0.78f - 0.33f * sk[x]);
+            const float cel = s * (0.78f - 0.33f * m);
             L = L * (1 - cel) + q * cel;
             L = (L - 50.0f) * contrast + 50.0f + lift;
 
@@ -228,25 +282,30 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
             const float shadowW = (1 - n) * 1.2f * s, highW = n * 1.2f * s;
             a += shA * shadowW + hiA * highW;
             b += shB * shadowW + hiB * highW;
-            px[x] = cv::Vec3f(std::clamp(L, 0.0f, 100.0f), a, b);
+            px[x] = cv::Vec3b(cv::saturate_cast<uchar>(std::clamp(L, 0.0f, 100.0f) / kL),
+                              cv::saturate_cast<uchar>(a + 128.0f), cv::saturate_cast<uchar>(b + 128.0f));
         }
     }
-    cv::Mat colour;
-    cv::cvtColor(lab, colour, cv::COLOR_Lab2BGR);
+    cv::Mat colour8, colour;
+    cv::cvtColor(lab, colour8, cv::COLOR_Lab2BGR);
+    colour8.convertTo(colour, CV_32FC3, 1.0 / 255.0);
 
     cv::Mat photo;
     bgr.convertTo(photo, CV_32FC3, 1.0 / 255.0);
-    cv::Mat skinOut = skin;
+    cv::Mat skinOut = skin, faceOut = face;
     float outUnit = unit;
     if (outSize != bgr.size()) {
         cv::resize(colour, colour, outSize, 0, 0, cv::INTER_CUBIC);
         cv::resize(photo, photo, outSize, 0, 0, cv::INTER_CUBIC);
         cv::resize(lightness, lightness, outSize, 0, 0, cv::INTER_CUBIC);
         cv::resize(skin, skinOut, outSize, 0, 0, cv::INTER_LINEAR);
+        if (!face.empty()) {
+            cv::resize(face, faceOut, outSize, 0, 0, cv::INTER_LINEAR);
+        }
         outUnit = static_cast<float>(std::max(outSize.width, outSize.height)) / 1024.0f;
     }
     // Lines are found at the output size so that enlarged pictures keep thin, crisp strokes.
-    const cv::Mat lines = inkLines(lightness, skinOut, outUnit, s);
+    const cv::Mat lines = inkLines(lightness, skinOut, faceOut, outUnit, s);
 
     // Paper grain: low-amplitude blurred noise, the one texture the seed chooses freely.
     cv::Mat grain(cv::Size(std::max(1, outSize.width / 2), std::max(1, outSize.height / 2)), CV_32F);
