@@ -33,7 +33,7 @@ public:
             const float* sa = out.row(3, y);
             const float* da = back.row(3, y);
             // Alpha last: the colour channels read the source alpha before it changes.
-            for (int c = 3; c >= 0; --c) {
+            for (int c = 0; c < 4; ++c) {
                 float* s = out.row(c, y);
                 const float* d = back.row(c, y);
                 for (int x = 0; x < out.rect.width(); ++x) {

@@ -20,7 +20,7 @@ using namespace platform::filters;
 namespace {
 
 constexpr qint64 kMaxPixels = qint64(1) << 28;
-constexpr int kStripRows = 64;
+constexpr int kStripRows = 128;
 
 // The engine's own workers, apart from the global queue, so a render started from a global-queue job never
 // waits for a worker that its own queue holds. The calling thread always takes part.
@@ -94,26 +94,6 @@ int stripRows(const Node& root) {
     return std::max(kStripRows, 4 * root.reach());
 }
 
-inline QRgb encodePixel(float r, float g, float b, float a, const std::uint8_t* table) {
-    a = std::fmin(std::fmax(a, 0.0f), 1.0f);
-    if (!(a > 0)) {
-        return 0;
-    }
-    const float inv = 1.0f / a;
-    auto channel = [&](float v) {
-        v = std::fmin(std::fmax(v * inv, 0.0f), 1.0f);
-        return int(table[int(v * 65535.0f + 0.5f)]);
-    };
-    const int a8 = int(a * 255.0f + 0.5f);
-    int cr = channel(r), cg = channel(g), cb = channel(b);
-    if (a8 != 255) {
-        cr = (cr * a8 + 127) / 255;
-        cg = (cg * a8 + 127) / 255;
-        cb = (cb * a8 + 127) / 255;
-    }
-    return qRgba(cr, cg, cb, a8);
-}
-
 QRgb encodeExact(const float* px) {
     const double a = std::clamp(double(px[3]), 0.0, 1.0);
     if (!(a > 0)) {
@@ -131,6 +111,26 @@ QRgb encodeExact(const float* px) {
         cb = (cb * a8 + 127) / 255;
     }
     return qRgba(cr, cg, cb, a8);
+}
+
+// One row of a tile to 8-bit premultiplied ARGB: un-premultiply, clamp to 0 … 1, encode, and premultiply the
+// 8-bit values again, rounding as the reference does.
+VELUMO_PIXEL_LOOP void encodeRow(const float* __restrict r, const float* __restrict g,
+                                 const float* __restrict b, const float* __restrict a, int n,
+                                 QRgb* __restrict line) {
+    for (int x = 0; x < n; ++x) {
+        const float alpha = math::clampf(a[x], 0.0f, 1.0f);
+        const float inv = math::pick(alpha > 0, 1.0f / math::maxf(alpha, 1e-30f), 0.0f);
+        const int a8 = static_cast<int>(alpha * 255.0f + 0.5f);
+        auto channel = [&](float v) {
+            const int e =
+                static_cast<int>(math::fastLinearToSrgb(math::clampf(v * inv, 0.0f, 1.0f)) * 255.0f + 0.5f);
+            const int p = e * a8 + 128; // round(e · a8 / 255), exactly
+            return (p + (p >> 8)) >> 8;
+        };
+        line[x] = (std::uint32_t(a8) << 24) | (std::uint32_t(channel(r[x])) << 16) |
+                  (std::uint32_t(channel(g[x])) << 8) | std::uint32_t(channel(b[x]));
+    }
 }
 
 bool renderable(const FilterImage& image, const QRect& rect) {
@@ -169,20 +169,13 @@ QImage FilterContext::render(const FilterImage& image, const QRect& rect) const 
     }
     const int rows = stripRows(root);
     const int strips = (rect.height() + rows - 1) / rows;
-    const std::uint8_t* table = srgbEncodeTable();
     parallelFor(strips, threadCount(m_options), [&](int s) {
         const int top = rect.top() + s * rows;
         Tile tile(QRect(rect.left(), top, rect.width(), std::min(rows, rect.bottom() + 1 - top)));
         root.render(tile);
         for (int y = tile.rect.top(); y <= tile.rect.bottom(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y - rect.top()));
-            const float* r = tile.row(0, y);
-            const float* g = tile.row(1, y);
-            const float* b = tile.row(2, y);
-            const float* a = tile.row(3, y);
-            for (int x = 0; x < rect.width(); ++x) {
-                line[x] = encodePixel(r[x], g[x], b[x], a[x], table);
-            }
+            encodeRow(tile.row(0, y), tile.row(1, y), tile.row(2, y), tile.row(3, y), rect.width(),
+                      reinterpret_cast<QRgb*>(out.scanLine(y - rect.top())));
         }
     });
     return out;

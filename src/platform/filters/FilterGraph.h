@@ -16,6 +16,14 @@
 #include <memory>
 #include <vector>
 
+// Hot pixel loops are compiled twice, for the AVX2/FMA level of x86-64 and for the baseline, and the loader
+// picks the one the processor runs; other processors get the plain build.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define VELUMO_PIXEL_LOOP __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VELUMO_PIXEL_LOOP
+#endif
+
 namespace platform::filters {
 
 // Planar premultiplied linear RGBA for one rectangle.
@@ -102,12 +110,14 @@ FilterImage blendWithAlphaMaskImage(const FilterImage& image, const FilterImage&
                                     const FilterImage& mask);
 FilterImage areaHistogramImage(const FilterImage& input, const QRect& area, int count, double scale);
 
+// Interleaved premultiplied linear RGBA pixels covering `rect` as the start of a graph (no decoding).
+FilterImage floatImage(const QRect& rect, std::shared_ptr<const std::vector<float>> pixels);
+
 // Gaussian taps for standard deviation `sigma`: w[0] is the centre, w[k] the weight at ±k; they sum to 1
 // over −n … n. Empty for sigma ≤ 0.
 std::vector<float> gaussianWeights(double sigma);
 
-// Decoding and encoding tables shared by the source and the renderer.
-const float* srgbDecodeTable();        // 256 entries
-const std::uint8_t* srgbEncodeTable(); // 65536 entries over linear 0 … 1
+// The decoding table of 8-bit sRGB values.
+const float* srgbDecodeTable(); // 256 entries
 
 } // namespace platform::filters

@@ -49,18 +49,18 @@ const float* srgbDecodeTable() {
     return table.data();
 }
 
-const std::uint8_t* srgbEncodeTable() {
-    static const std::vector<std::uint8_t> table = [] {
-        std::vector<std::uint8_t> t(65536);
-        for (int i = 0; i < 65536; ++i) {
-            t[i] = static_cast<std::uint8_t>(std::lround(math::linearToSrgb(i / 65535.0) * 255.0));
-        }
-        return t;
-    }();
-    return table.data();
-}
-
 namespace {
+
+VELUMO_PIXEL_LOOP void decodeOpaqueRow(const QRgb* src, int n, const float* decode, float* r, float* g,
+                                       float* b, float* a) {
+    for (int i = 0; i < n; ++i) {
+        const QRgb v = src[i];
+        r[i] = decode[(v >> 16) & 0xff];
+        g[i] = decode[(v >> 8) & 0xff];
+        b[i] = decode[v & 0xff];
+        a[i] = 1.0f;
+    }
+}
 
 // The picture at the start of a graph, kept in one of three 32-bit layouts and decoded row by row.
 class SourceNode final : public Node {
@@ -127,13 +127,7 @@ private:
     static void decodeRow(const QRgb* src, int n, QImage::Format format, const float* decode, float* r,
                           float* g, float* b, float* a) {
         if (format == QImage::Format_RGB32) {
-            for (int i = 0; i < n; ++i) {
-                const QRgb v = src[i];
-                r[i] = decode[(v >> 16) & 0xff];
-                g[i] = decode[(v >> 8) & 0xff];
-                b[i] = decode[v & 0xff];
-                a[i] = 1.0f;
-            }
+            decodeOpaqueRow(src, n, decode, r, g, b, a);
             return;
         }
         const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
@@ -159,6 +153,42 @@ private:
     }
 
     QImage m_picture;
+};
+
+class FloatSourceNode final : public Node {
+public:
+    FloatSourceNode(const QRect& rect, std::shared_ptr<const std::vector<float>> pixels)
+        : Node(rect, false)
+        , m_pixels(std::move(pixels)) {}
+
+    void render(Tile& out) const override {
+        out.clear();
+        const QRect inside = out.rect & extent();
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            const float* src = at(inside.left(), y);
+            for (int c = 0; c < 4; ++c) {
+                float* dst = out.row(c, y) + (inside.left() - out.rect.left());
+                for (int x = 0; x < inside.width(); ++x) {
+                    dst[x] = src[4 * x + c];
+                }
+            }
+        }
+    }
+    void reference(Pixels& out) const override {
+        std::fill(out.data.begin(), out.data.end(), 0.0f);
+        const QRect inside = out.rect & extent();
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            std::copy_n(at(inside.left(), y), 4 * inside.width(), out.at(inside.left(), y));
+        }
+    }
+    int reach() const override { return 0; }
+
+private:
+    const float* at(int x, int y) const {
+        return m_pixels->data() +
+               4 * (qsizetype(y - extent().top()) * extent().width() + (x - extent().left()));
+    }
+    std::shared_ptr<const std::vector<float>> m_pixels;
 };
 
 class ConstantNode final : public Node {
@@ -292,6 +322,14 @@ private:
 };
 
 } // namespace
+
+FilterImage floatImage(const QRect& rect, std::shared_ptr<const std::vector<float>> pixels) {
+    if (rect.isEmpty() || !pixels || pixels->size() < size_t(rect.width()) * rect.height() * 4) {
+        return {};
+    }
+    return FilterImage(std::make_shared<FloatSourceNode>(rect, std::move(pixels)));
+}
+
 } // namespace platform::filters
 
 namespace platform {

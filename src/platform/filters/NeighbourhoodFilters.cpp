@@ -35,9 +35,45 @@ int reachOf(const std::vector<float>& w) {
     return w.empty() ? 0 : static_cast<int>(w.size()) - 1;
 }
 
+VELUMO_PIXEL_LOOP void lumaKernel(const float* __restrict r, const float* __restrict g,
+                                  const float* __restrict b, float* __restrict y, int n) {
+    for (int i = 0; i < n; ++i) {
+        y[i] = math::luma(r[i], g[i], b[i]);
+    }
+}
+
+// dst = src + k·glow − src·k·glow
+VELUMO_PIXEL_LOOP void screenKernel(const float* __restrict src, const float* __restrict glow, float k,
+                                    float* __restrict dst, int n) {
+    for (int x = 0; x < n; ++x) {
+        const float g = k * glow[x];
+        dst[x] = src[x] + g - src[x] * g;
+    }
+}
+
+// Adds s·(luma − blurred) to each colour channel.
+VELUMO_PIXEL_LOOP void unsharpKernel(const float* l, const float* blurred, float s, const float* const* in,
+                                     float* const* out, int n) {
+    const float* __restrict ir = in[0];
+    const float* __restrict ig = in[1];
+    const float* __restrict ib = in[2];
+    const float* __restrict ia = in[3];
+    float* __restrict orr = out[0];
+    float* __restrict og = out[1];
+    float* __restrict ob = out[2];
+    float* __restrict oa = out[3];
+    for (int x = 0; x < n; ++x) {
+        const float d = s * (l[x] - blurred[x]);
+        orr[x] = ir[x] + d;
+        og[x] = ig[x] + d;
+        ob[x] = ib[x] + d;
+        oa[x] = ia[x];
+    }
+}
+
 // dst[i] = Σ_k w[k] · (rows[centre − k][i] + rows[centre + k][i]), for i < n.
-inline void verticalTaps(const float* const* rows, int centre, const std::vector<float>& w, int n,
-                         float* dst) {
+VELUMO_PIXEL_LOOP void verticalTaps(const float* const* rows, int centre, const std::vector<float>& w, int n,
+                                    float* dst) {
     const float w0 = w[0];
     const float* c = rows[centre];
     for (int i = 0; i < n; ++i) {
@@ -54,7 +90,7 @@ inline void verticalTaps(const float* const* rows, int centre, const std::vector
 }
 
 // dst[x] = Σ_k w[k] · (src[x + r − k] + src[x + r + k]) for x < n; src holds n + 2r values.
-inline void horizontalTaps(const float* src, const std::vector<float>& w, int n, float* dst) {
+VELUMO_PIXEL_LOOP void horizontalTaps(const float* src, const std::vector<float>& w, int n, float* dst) {
     const int r = reachOf(w);
     const float w0 = w[0];
     for (int x = 0; x < n; ++x) {
@@ -175,12 +211,7 @@ public:
         const float k = m_k;
         for (int c = 0; c < 4; ++c) {
             blurPlane(in, c, out.rect, m_w, buffer, rows, [&](int y, const float* glow) {
-                const float* src = in.row(c, y) + r;
-                float* dst = out.row(c, y);
-                for (int x = 0; x < out.rect.width(); ++x) {
-                    const float g = k * glow[x];
-                    dst[x] = src[x] + g - src[x] * g;
-                }
+                screenKernel(in.row(c, y) + r, glow, k, out.row(c, y), out.rect.width());
             });
         }
     }
@@ -234,13 +265,8 @@ public:
         const int sw = source.width();
         std::vector<float> lumaPlane(size_t(sw) * source.height());
         for (int y = source.top(); y <= source.bottom(); ++y) {
-            const float* pr = in.row(0, y);
-            const float* pg = in.row(1, y);
-            const float* pb = in.row(2, y);
-            float* l = lumaPlane.data() + size_t(y - source.top()) * sw;
-            for (int x = 0; x < sw; ++x) {
-                l[x] = math::luma(pr[x], pg[x], pb[x]);
-            }
+            lumaKernel(in.row(0, y), in.row(1, y), in.row(2, y),
+                       lumaPlane.data() + size_t(y - source.top()) * sw, sw);
         }
 
         if (inside != out.rect) {
@@ -263,22 +289,10 @@ public:
                 padded[size_t(i)] = vertical[size_t(std::clamp(dx - r + i, 0, sw - 1))];
             }
             horizontalTaps(padded.data(), m_w, inside.width(), blurred.data());
-            const float* l = rows[size_t(r)] + dx;
-            const float* ir = in.row(0, y) + dx;
-            const float* ig = in.row(1, y) + dx;
-            const float* ib = in.row(2, y) + dx;
-            const float* ia = in.row(3, y) + dx;
-            float* orr = out.row(0, y) + ox;
-            float* og = out.row(1, y) + ox;
-            float* ob = out.row(2, y) + ox;
-            float* oa = out.row(3, y) + ox;
-            for (int x = 0; x < inside.width(); ++x) {
-                const float d = s * (l[x] - blurred[size_t(x)]);
-                orr[x] = ir[x] + d;
-                og[x] = ig[x] + d;
-                ob[x] = ib[x] + d;
-                oa[x] = ia[x];
-            }
+            const float* source4[4] = {in.row(0, y) + dx, in.row(1, y) + dx, in.row(2, y) + dx,
+                                       in.row(3, y) + dx};
+            float* out4[4] = {out.row(0, y) + ox, out.row(1, y) + ox, out.row(2, y) + ox, out.row(3, y) + ox};
+            unsharpKernel(rows[size_t(r)] + dx, blurred.data(), s, source4, out4, inside.width());
         }
     }
 

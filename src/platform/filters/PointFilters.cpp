@@ -12,36 +12,90 @@ namespace {
 
 constexpr int kChunk = 512; // pixels per fused step: four planes of it stay in the first-level cache
 
-// A function of one linear value, tabulated over 0 … 4 on a square-root grid (fine where the sRGB curve
-// is steep, near black). Below 0 it continues along its slope at 0 (or stays at its value at 0); above 4,
-// two stops over white, it holds its value at 4.
-class ToneTable {
-public:
-    static constexpr int N = 4096;
-
-    ToneTable(const std::function<double(double)>& f, bool extendLinearly)
-        : m_values(N + 2) {
-        for (int i = 0; i <= N + 1; ++i) {
-            const double u = std::min(i, N) / (N / 2.0);
-            m_values[i] = static_cast<float>(f(u * u));
-        }
-        constexpr double h = 1e-4;
-        m_slope = extendLinearly ? static_cast<float>((f(h) - f(0)) / h) : 0.0f;
+// The loops themselves, as free functions so that each is built for both instruction-set levels.
+VELUMO_PIXEL_LOOP bool allOpaque(const float* a, int n) {
+    int translucent = 0;
+    for (int i = 0; i < n; ++i) {
+        translucent += a[i] != 1.0f ? 1 : 0;
     }
-
-    float operator()(float c) const {
-        const float clamped = std::fmin(std::fmax(c, 0.0f), 4.0f);
-        const float u = std::sqrt(clamped) * (N / 2.0f);
-        const int i = std::min(static_cast<int>(u), N - 1);
-        const float f = u - static_cast<float>(i);
-        const float v = m_values[i] + f * (m_values[i + 1] - m_values[i]);
-        return v + std::fmin(c, 0.0f) * m_slope;
+    return translucent == 0;
+}
+VELUMO_PIXEL_LOOP void unpremultiply(float* __restrict r, float* __restrict g, float* __restrict b,
+                                     const float* a, int n) {
+    for (int i = 0; i < n; ++i) {
+        const float inv = math::pick(a[i] > 0, 1.0f / math::maxf(a[i], 1e-30f), 0.0f);
+        r[i] *= inv;
+        g[i] *= inv;
+        b[i] *= inv;
     }
-
-private:
-    std::vector<float> m_values;
-    float m_slope = 0;
-};
+}
+VELUMO_PIXEL_LOOP void premultiply(float* __restrict r, float* __restrict g, float* __restrict b,
+                                   const float* a, int n) {
+    for (int i = 0; i < n; ++i) {
+        r[i] *= a[i];
+        g[i] *= a[i];
+        b[i] *= a[i];
+    }
+}
+VELUMO_PIXEL_LOOP void scaleKernel(float* __restrict r, float* __restrict g, float* __restrict b, int n,
+                                   float gain) {
+    for (int i = 0; i < n; ++i) {
+        r[i] *= gain;
+        g[i] *= gain;
+        b[i] *= gain;
+    }
+}
+VELUMO_PIXEL_LOOP void matrixKernel(float* __restrict r, float* __restrict g, float* __restrict b, int n,
+                                    const math::Matrix3& matrix) {
+    const math::Matrix3 m = matrix;
+    for (int i = 0; i < n; ++i) {
+        math::applyMatrix(m, r[i], g[i], b[i]);
+    }
+}
+VELUMO_PIXEL_LOOP void saturationKernel(float* __restrict r, float* __restrict g, float* __restrict b, int n,
+                                        float s) {
+    for (int i = 0; i < n; ++i) {
+        math::saturate(r[i], g[i], b[i], s);
+    }
+}
+VELUMO_PIXEL_LOOP void contrastKernel(float* __restrict c, int n, float contrast, float brightness) {
+    for (int i = 0; i < n; ++i) {
+        c[i] = math::fastContrastBrightness(c[i], contrast, brightness);
+    }
+}
+template <bool Shadows, bool Highlights>
+VELUMO_PIXEL_LOOP void gainKernel(float* __restrict r, float* __restrict g, float* __restrict b, int n,
+                                  float shadow, float highlight) {
+    for (int i = 0; i < n; ++i) {
+        const float gain = math::fastHighlightShadowGain<Shadows, Highlights>(math::luma(r[i], g[i], b[i]),
+                                                                              shadow, highlight);
+        r[i] *= gain;
+        g[i] *= gain;
+        b[i] *= gain;
+    }
+}
+VELUMO_PIXEL_LOOP void vibranceKernel(float* __restrict r, float* __restrict g, float* __restrict b, int n,
+                                      float amount) {
+    for (int i = 0; i < n; ++i) {
+        math::vibrance(r[i], g[i], b[i], amount);
+    }
+}
+VELUMO_PIXEL_LOOP void thresholdKernel(float* __restrict r, float* __restrict g, float* __restrict b, int n,
+                                       float t) {
+    for (int i = 0; i < n; ++i) {
+        r[i] = r[i] > t ? 1.0f : 0.0f;
+        g[i] = g[i] > t ? 1.0f : 0.0f;
+        b[i] = b[i] > t ? 1.0f : 0.0f;
+    }
+}
+VELUMO_PIXEL_LOOP void maskToAlphaKernel(float* __restrict r, float* __restrict g, float* __restrict b,
+                                         float* __restrict a, int n) {
+    for (int i = 0; i < n; ++i) {
+        const float m = math::clampf(math::luma(r[i], g[i], b[i]), 0.0f, 1.0f);
+        a[i] *= m;
+        r[i] = g[i] = b[i] = 1.0f;
+    }
+}
 
 class PointNode final : public Node {
 public:
@@ -96,27 +150,15 @@ public:
 
 private:
     void runChunk(float* r, float* g, float* b, float* a, int n) const {
-        bool opaque = true;
-        for (int i = 0; i < n; ++i) {
-            opaque &= a[i] == 1.0f;
-        }
+        const bool opaque = allOpaque(a, n);
         if (!opaque) {
-            for (int i = 0; i < n; ++i) {
-                const float inv = a[i] > 0 ? 1.0f / a[i] : 0.0f;
-                r[i] *= inv;
-                g[i] *= inv;
-                b[i] *= inv;
-            }
+            unpremultiply(r, g, b, a, n);
         }
         for (const PointOpPtr& op : m_ops) {
             op->apply(r, g, b, a, n);
         }
         if (!opaque || m_changesAlpha) {
-            for (int i = 0; i < n; ++i) {
-                r[i] *= a[i];
-                g[i] *= a[i];
-                b[i] *= a[i];
-            }
+            premultiply(r, g, b, a, n);
         }
     }
 
@@ -130,11 +172,7 @@ public:
     explicit ExposureOp(double ev)
         : m_gain(math::exposureGain(ev)) {}
     void apply(float* r, float* g, float* b, float*, int n) const override {
-        for (int i = 0; i < n; ++i) {
-            r[i] *= m_gain;
-            g[i] *= m_gain;
-            b[i] *= m_gain;
-        }
+        scaleKernel(r, g, b, n, m_gain);
     }
     void reference(float* px) const override {
         px[0] *= m_gain;
@@ -150,12 +188,7 @@ class MatrixOp final : public PointOp {
 public:
     explicit MatrixOp(const math::Matrix3& m)
         : m_m(m) {}
-    void apply(float* r, float* g, float* b, float*, int n) const override {
-        const math::Matrix3 m = m_m;
-        for (int i = 0; i < n; ++i) {
-            math::applyMatrix(m, r[i], g[i], b[i]);
-        }
-    }
+    void apply(float* r, float* g, float* b, float*, int n) const override { matrixKernel(r, g, b, n, m_m); }
     void reference(float* px) const override { math::applyMatrix(m_m, px[0], px[1], px[2]); }
 
 private:
@@ -168,21 +201,15 @@ public:
         : m_saturation(static_cast<float>(std::max(saturation, 0.0)))
         , m_brightness(brightness)
         , m_contrast(std::max(contrast, 0.0))
-        , m_curved(m_contrast != 1.0 || m_brightness != 0.0)
-        , m_curve([this](double c) { return math::contrastBrightness(c, m_contrast, m_brightness); }, true) {}
+        , m_curved(m_contrast != 1.0 || m_brightness != 0.0) {}
 
     void apply(float* r, float* g, float* b, float*, int n) const override {
         if (m_saturation != 1.0f) {
-            const float s = m_saturation;
-            for (int i = 0; i < n; ++i) {
-                math::saturate(r[i], g[i], b[i], s);
-            }
+            saturationKernel(r, g, b, n, m_saturation);
         }
         if (m_curved) {
             for (float* channel : {r, g, b}) {
-                for (int i = 0; i < n; ++i) {
-                    channel[i] = m_curve(channel[i]);
-                }
+                contrastKernel(channel, n, float(m_contrast), float(m_brightness));
             }
         }
     }
@@ -198,7 +225,6 @@ private:
     double m_brightness;
     double m_contrast;
     bool m_curved;
-    ToneTable m_curve;
 };
 
 class VibranceOp final : public PointOp {
@@ -206,10 +232,7 @@ public:
     explicit VibranceOp(double amount)
         : m_amount(static_cast<float>(amount)) {}
     void apply(float* r, float* g, float* b, float*, int n) const override {
-        const float amount = m_amount;
-        for (int i = 0; i < n; ++i) {
-            math::vibrance(r[i], g[i], b[i], amount);
-        }
+        vibranceKernel(r, g, b, n, m_amount);
     }
     void reference(float* px) const override { math::vibrance(px[0], px[1], px[2], m_amount); }
 
@@ -221,15 +244,17 @@ class HighlightShadowOp final : public PointOp {
 public:
     HighlightShadowOp(double shadow, double highlight)
         : m_shadow(shadow)
-        , m_highlight(highlight)
-        , m_gain([this](double y) { return math::highlightShadowGain(y, m_shadow, m_highlight); }, false) {}
+        , m_highlight(highlight) {}
 
     void apply(float* r, float* g, float* b, float*, int n) const override {
-        for (int i = 0; i < n; ++i) {
-            const float gain = m_gain(math::luma(r[i], g[i], b[i]));
-            r[i] *= gain;
-            g[i] *= gain;
-            b[i] *= gain;
+        const float shadow = float(std::clamp(m_shadow, -1.0, 1.0));
+        const float highlight = float(std::clamp(m_highlight, 0.0, 1.0));
+        if (shadow != 0 && highlight < 1) {
+            gainKernel<true, true>(r, g, b, n, shadow, highlight);
+        } else if (shadow != 0) {
+            gainKernel<true, false>(r, g, b, n, shadow, highlight);
+        } else if (highlight < 1) {
+            gainKernel<false, true>(r, g, b, n, shadow, highlight);
         }
     }
     void reference(float* px) const override {
@@ -242,7 +267,6 @@ public:
 private:
     double m_shadow;
     double m_highlight;
-    ToneTable m_gain;
 };
 
 // Each of r, g, b becomes 1 where it is strictly above the threshold, else 0; alpha is kept.
@@ -251,12 +275,7 @@ public:
     explicit ThresholdOp(double threshold)
         : m_threshold(static_cast<float>(threshold)) {}
     void apply(float* r, float* g, float* b, float*, int n) const override {
-        const float t = m_threshold;
-        for (int i = 0; i < n; ++i) {
-            r[i] = r[i] > t ? 1.0f : 0.0f;
-            g[i] = g[i] > t ? 1.0f : 0.0f;
-            b[i] = b[i] > t ? 1.0f : 0.0f;
-        }
+        thresholdKernel(r, g, b, n, m_threshold);
     }
     void reference(float* px) const override { apply(px, px + 1, px + 2, px + 3, 1); }
 
@@ -268,11 +287,7 @@ private:
 class MaskToAlphaOp final : public PointOp {
 public:
     void apply(float* r, float* g, float* b, float* a, int n) const override {
-        for (int i = 0; i < n; ++i) {
-            const float m = std::fmin(std::fmax(math::luma(r[i], g[i], b[i]), 0.0f), 1.0f);
-            a[i] *= m;
-            r[i] = g[i] = b[i] = 1.0f;
-        }
+        maskToAlphaKernel(r, g, b, a, n);
     }
     void reference(float* px) const override { apply(px, px + 1, px + 2, px + 3, 1); }
 };
