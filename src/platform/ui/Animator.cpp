@@ -1,0 +1,253 @@
+#include "platform/ui/Animator.h"
+
+#include "platform/Queues.h"
+#include "platform/ui/View.h"
+
+#include <QEasingCurve>
+#include <QHash>
+#include <QSet>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+double g_timeScale = 1.0;
+int g_running = 0;
+
+struct PropertyKey {
+    QPointer<View> view;
+    QByteArray name;
+};
+
+struct Change {
+    QPointer<View> view;
+    QByteArray name;
+    QVariant from;
+    QVariant to;
+    double start = 0;    // seconds from the animation's start
+    double duration = 0; // seconds
+};
+
+using Snapshot = QHash<QPair<View*, QByteArray>, QVariant>;
+using Claims = QSet<QPair<View*, QByteArray>>;
+
+// The properties that an inner animation (a transition inside a spring's block) has taken over, so that the
+// outer one leaves them to it.
+Claims* g_claims = nullptr;
+
+Snapshot snapshot(View* only = nullptr) {
+    Snapshot s;
+    const QList<View*> views = only ? QList<View*>{only} : View::liveViews();
+    for (View* v : views) {
+        const QStringList props = v->animatableProperties();
+        for (const QString& p : props) {
+            const QByteArray name = p.toLatin1();
+            s.insert({v, name}, v->property(name.constData()));
+        }
+    }
+    return s;
+}
+
+QList<Change> diff(const Snapshot& before, const Snapshot& after, double start, double duration) {
+    QList<Change> changes;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto old = before.constFind(it.key());
+        if (old == before.cend() || old.value() == it.value())
+            continue;
+        changes.append({QPointer<View>(it.key().first), it.key().second, old.value(), it.value(), start, duration});
+    }
+    return changes;
+}
+
+// The running animation of each (view, property): a new one replaces it, as the platform's would retarget.
+QHash<QPair<View*, QByteArray>, QPointer<QVariantAnimation>>& runningAnimations() {
+    static QHash<QPair<View*, QByteArray>, QPointer<QVariantAnimation>> map;
+    return map;
+}
+
+qreal springCurve(qreal t) { return Animator::springProgress(t); }
+
+QEasingCurve easingFor(Animator::Curve curve) {
+    switch (curve) {
+    case Animator::Curve::Spring: {
+        QEasingCurve c;
+        c.setCustomType(&springCurve);
+        return c;
+    }
+    case Animator::Curve::EaseInOut:
+        return QEasingCurve(QEasingCurve::InOutQuad);
+    case Animator::Curve::Linear:
+        break;
+    }
+    return QEasingCurve(QEasingCurve::Linear);
+}
+
+struct Group {
+    int pending = 0;
+    bool finished = true;
+    Animator::Completion completion;
+    void done(bool ok) {
+        finished = finished && ok;
+        if (--pending == 0 && completion)
+            completion(finished);
+    }
+};
+
+void run(QList<Change> changes, Animator::Curve curve, double delay, Animator::Completion completion) {
+    // Views show their old values until their part of the animation starts.
+    // (In reverse, so that of several segments of one property the first one's start value stays.)
+    for (auto it = changes.crbegin(); it != changes.crend(); ++it)
+        if (it->view)
+            it->view->setProperty(it->name.constData(), it->from);
+
+    const double scale = g_timeScale;
+    auto group = std::make_shared<Group>();
+    group->completion = std::move(completion);
+    group->pending = 1; // released after every change has been scheduled
+    for (const Change& c : changes) {
+        if (!c.view)
+            continue;
+        ++group->pending;
+        const int startMs = int(std::lround((delay + c.start) * 1000 * scale));
+        const int durationMs = int(std::lround(c.duration * 1000 * scale));
+        QPointer<View> view = c.view;
+        const QByteArray name = c.name;
+        const QVariant from = c.from;
+        const QVariant to = c.to;
+        auto begin = [=] {
+            if (!view) {
+                group->done(false);
+                return;
+            }
+            const auto key = qMakePair(view.data(), name);
+            if (auto old = runningAnimations().value(key))
+                old->stop(); // its group hears "not finished"
+            if (durationMs <= 0) {
+                view->setProperty(name.constData(), to);
+                group->done(true);
+                return;
+            }
+            auto* anim = new QVariantAnimation(view);
+            anim->setStartValue(from.typeId() == QMetaType::Int ? QVariant(from.toReal()) : from);
+            anim->setEndValue(to.typeId() == QMetaType::Int ? QVariant(to.toReal()) : to);
+            anim->setDuration(durationMs);
+            anim->setEasingCurve(easingFor(curve));
+            QObject::connect(anim, &QVariantAnimation::valueChanged, view, [view, name](const QVariant& v) {
+                if (view)
+                    view->setProperty(name.constData(), v);
+            });
+            auto reachedEnd = std::make_shared<bool>(false);
+            QObject::connect(anim, &QVariantAnimation::finished, anim, [reachedEnd] { *reachedEnd = true; });
+            QObject::connect(anim, &QObject::destroyed, [group, reachedEnd, key] {
+                --g_running;
+                auto& map = runningAnimations();
+                if (auto found = map.find(key); found != map.end() && found->isNull())
+                    map.erase(found);
+                group->done(*reachedEnd);
+            });
+            QObject::connect(anim, &QAbstractAnimation::stateChanged, anim,
+                             [anim](QAbstractAnimation::State now, QAbstractAnimation::State) {
+                                 if (now == QAbstractAnimation::Stopped)
+                                     anim->deleteLater();
+                             });
+            runningAnimations().insert(key, anim);
+            ++g_running;
+            anim->start();
+        };
+        if (startMs <= 0)
+            begin();
+        else
+            QTimer::singleShot(startMs, view, begin);
+    }
+    // The completion never runs inside the caller's turn.
+    mainQueue().async([group] { group->done(true); });
+}
+
+} // namespace
+
+qreal Animator::springProgress(qreal t) {
+    // Critical damping: x(t) = 1 - (1 + w t) e^(-w t), scaled so that it reaches exactly 1 at the end.
+    constexpr qreal w = 10.0;
+    if (t <= 0)
+        return 0;
+    if (t >= 1)
+        return 1;
+    const qreal end = 1 - (1 + w) * std::exp(-w);
+    return (1 - (1 + w * t) * std::exp(-w * t)) / end;
+}
+
+void Animator::spring(double duration, const Block& animations, Completion completion, double delay) {
+    animate(duration, Curve::Spring, animations, std::move(completion), delay);
+}
+
+void Animator::animate(double duration, Curve curve, const Block& animations, Completion completion,
+                       double delay) {
+    const Snapshot before = snapshot();
+    Claims inner;
+    Claims* outer = g_claims;
+    g_claims = &inner;
+    if (animations)
+        animations();
+    g_claims = outer;
+    const Snapshot after = snapshot();
+    QList<Change> changes = diff(before, after, 0, duration);
+    changes.removeIf([&](const Change& c) { return inner.contains({c.view.data(), c.name}); });
+    if (outer)
+        for (const Change& c : changes)
+            outer->insert({c.view.data(), c.name});
+    run(changes, curve, delay, std::move(completion));
+}
+
+void Animator::transitionCrossDissolve(View* view, double duration, const Block& animations,
+                                       Completion completion) {
+    if (!view) {
+        if (animations)
+            animations();
+        mainQueue().async([completion] {
+            if (completion)
+                completion(true);
+        });
+        return;
+    }
+    const Snapshot before = snapshot(view);
+    if (animations)
+        animations();
+    const Snapshot after = snapshot(view);
+    const QList<Change> changes = diff(before, after, 0, duration);
+    if (g_claims)
+        for (const Change& c : changes)
+            g_claims->insert({c.view.data(), c.name});
+    run(changes, Curve::Linear, 0, std::move(completion));
+}
+
+void Animator::keyframes(double duration, const QList<Keyframe>& frames, Completion completion, double delay) {
+    const Snapshot original = snapshot();
+    Snapshot previous = original;
+    QList<Change> changes;
+    for (const Keyframe& f : frames) {
+        if (f.animations)
+            f.animations();
+        const Snapshot now = snapshot();
+        changes += diff(previous, now, f.relativeStart * duration, f.relativeDuration * duration);
+        previous = now;
+    }
+    // Each property starts from its original value: set every view back before the first segment starts.
+    for (auto it = original.cbegin(); it != original.cend(); ++it)
+        if (previous.value(it.key()) != it.value())
+            it.key().first->setProperty(it.key().second.constData(), it.value());
+    // Segments of one property must not overwrite one another's start: the first segment sets the original.
+    QList<Change> ordered = changes;
+    run(ordered, Curve::EaseInOut, delay, std::move(completion));
+}
+
+void Animator::setTimeScale(double scale) { g_timeScale = std::max(0.0, scale); }
+double Animator::timeScale() { return g_timeScale; }
+int Animator::runningCount() { return g_running; }
+
+} // namespace platform

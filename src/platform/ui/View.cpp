@@ -1,0 +1,313 @@
+#include "platform/ui/View.h"
+
+#include "platform/ui/Gestures.h"
+
+#include <QMatrix4x4>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickTransform>
+#include <QQuickWindow>
+
+namespace platform {
+
+class ViewTransformNode : public QQuickTransform {
+public:
+    explicit ViewTransformNode(View* view) : QQuickTransform(view), m_view(view) {}
+    void applyTo(QMatrix4x4* matrix) const override {
+        const ViewTransform t = m_view->viewTransform();
+        if (t.isIdentity())
+            return;
+        const qreal cx = m_view->width() / 2;
+        const qreal cy = m_view->height() / 2;
+        matrix->translate(float(cx + t.tx), float(cy + t.ty));
+        matrix->scale(float(t.sx), float(t.sy));
+        matrix->translate(float(-cx), float(-cy));
+    }
+    void changed() { update(); }
+
+private:
+    View* m_view;
+};
+
+namespace {
+QList<View*>& registry() {
+    static QList<View*> views;
+    return views;
+}
+} // namespace
+
+View::View(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    registry().append(this);
+    setAntialiasing(true);
+    m_transformNode = new ViewTransformNode(this);
+    m_transformNode->appendToItem(this);
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+View::~View() { registry().removeOne(this); }
+
+const QList<View*>& View::liveViews() { return registry(); }
+
+void View::setBackgroundColor(const QColor& color) {
+    if (m_backgroundColor == color)
+        return;
+    m_backgroundColor = color;
+    update();
+    Q_EMIT appearanceChanged();
+}
+
+void View::setCornerRadius(qreal radius) {
+    if (qFuzzyCompare(m_cornerRadius + 1, radius + 1))
+        return;
+    m_cornerRadius = radius;
+    update();
+    Q_EMIT appearanceChanged();
+}
+
+void View::setBorderWidth(qreal width) {
+    if (qFuzzyCompare(m_borderWidth + 1, width + 1))
+        return;
+    m_borderWidth = width;
+    update();
+    Q_EMIT appearanceChanged();
+}
+
+void View::setBorderColor(const QColor& color) {
+    if (m_borderColor == color)
+        return;
+    m_borderColor = color;
+    update();
+    Q_EMIT appearanceChanged();
+}
+
+void View::setClipsToBounds(bool clips) {
+    if (clip() == clips)
+        return;
+    setClip(clips);
+    Q_EMIT appearanceChanged();
+}
+
+void View::setTintColor(const QColor& color) {
+    if (m_tintColor == color)
+        return;
+    m_tintColor = color;
+    update();
+    Q_EMIT appearanceChanged();
+}
+
+void View::setUserInteractionEnabled(bool enabled) {
+    if (m_userInteractionEnabled == enabled)
+        return;
+    m_userInteractionEnabled = enabled;
+    updateAcceptedButtons();
+    Q_EMIT appearanceChanged();
+}
+
+void View::setViewTransform(const ViewTransform& transform) {
+    if (m_transform == transform)
+        return;
+    m_transform = transform;
+    m_transformNode->changed();
+    Q_EMIT transformChanged();
+}
+
+void View::setTransformScaleX(qreal v) {
+    ViewTransform t = m_transform;
+    t.sx = v;
+    setViewTransform(t);
+}
+void View::setTransformScaleY(qreal v) {
+    ViewTransform t = m_transform;
+    t.sy = v;
+    setViewTransform(t);
+}
+void View::setTransformTranslateX(qreal v) {
+    ViewTransform t = m_transform;
+    t.tx = v;
+    setViewTransform(t);
+}
+void View::setTransformTranslateY(qreal v) {
+    ViewTransform t = m_transform;
+    t.ty = v;
+    setViewTransform(t);
+}
+
+QRectF View::presentedFrame() const {
+    const QRectF frame(x(), y(), width(), height());
+    const QPointF c = frame.center();
+    const qreal w = width() * m_transform.sx;
+    const qreal h = height() * m_transform.sy;
+    return QRectF(c.x() + m_transform.tx - w / 2, c.y() + m_transform.ty - h / 2, w, h);
+}
+
+void View::addGestureRecognizer(GestureRecognizer* recognizer) {
+    if (!recognizer || m_recognizers.contains(recognizer))
+        return;
+    recognizer->setParent(this);
+    recognizer->m_view = this;
+    m_recognizers.append(recognizer);
+    updateAcceptedButtons();
+}
+
+void View::removeGestureRecognizer(GestureRecognizer* recognizer) {
+    if (!m_recognizers.removeOne(recognizer))
+        return;
+    recognizer->m_view = nullptr;
+    recognizer->deleteLater();
+    updateAcceptedButtons();
+}
+
+void View::updateAcceptedButtons() {
+    // A view without recognisers lets presses pass on to the views behind and above it, as the platform's
+    // recognisers of superviews would still see them.
+    setAcceptedMouseButtons(m_userInteractionEnabled && !m_recognizers.isEmpty() ? Qt::LeftButton : Qt::NoButton);
+}
+
+bool View::pointInside(const QPointF& point) const { return QRectF(0, 0, width(), height()).contains(point); }
+
+bool View::contains(const QPointF& point) const {
+    if (!m_userInteractionEnabled || !isVisible() || opacity() <= 0.01)
+        return false;
+    return pointInside(point);
+}
+
+bool subviewContains(const QQuickItem* item, const QPointF& point) {
+    if (auto view = qobject_cast<const View*>(item))
+        return view->contains(point);
+    return item->isVisible() && item->contains(point);
+}
+
+QList<QQuickItem*> subviews(const QQuickItem* item) { return item->childItems(); }
+
+QStringList View::animatableProperties() const {
+    static const QStringList names{QStringLiteral("x"),
+                                   QStringLiteral("y"),
+                                   QStringLiteral("width"),
+                                   QStringLiteral("height"),
+                                   QStringLiteral("opacity"),
+                                   QStringLiteral("backgroundColor"),
+                                   QStringLiteral("borderColor"),
+                                   QStringLiteral("tintColor"),
+                                   QStringLiteral("transformScaleX"),
+                                   QStringLiteral("transformScaleY"),
+                                   QStringLiteral("transformTranslateX"),
+                                   QStringLiteral("transformTranslateY")};
+    return names;
+}
+
+bool View::runFirstDrawIfReady() {
+    if (m_didLoad || m_inFirstDraw || !window() || width() <= 0 || height() <= 0)
+        return false;
+    m_inFirstDraw = true;
+    m_didLoad = true;
+    firstDraw();
+    m_inFirstDraw = false;
+    Q_EMIT loaded();
+    return true;
+}
+
+void View::layoutIfNeeded() {
+    runFirstDrawIfReady();
+    layoutSubviews();
+    for (QQuickItem* child : childItems())
+        if (auto view = qobject_cast<View*>(child))
+            view->layoutIfNeeded();
+    Q_EMIT laidOut();
+}
+
+void View::setNeedsLayout() { polish(); }
+
+void View::updatePolish() {
+    runFirstDrawIfReady();
+    layoutSubviews();
+    Q_EMIT laidOut();
+}
+
+void View::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        m_transformNode->changed();
+        polish();
+    }
+}
+
+void View::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemSceneChange && value.window)
+        polish();
+    if (change == ItemParentHasChanged && value.item)
+        didMoveToSuperview();
+}
+
+QPainterPath View::roundedPath(const QRectF& rect, qreal radius) const {
+    QPainterPath path;
+    const qreal r = std::min(radius, std::min(rect.width(), rect.height()) / 2);
+    if (r > 0)
+        path.addRoundedRect(rect, r, r);
+    else
+        path.addRect(rect);
+    return path;
+}
+
+void View::paintBackground(QPainter* painter) const {
+    const QRectF bounds(0, 0, width(), height());
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (m_backgroundColor.alpha() > 0)
+        painter->fillPath(roundedPath(bounds, m_cornerRadius), m_backgroundColor);
+    if (m_borderWidth > 0 && m_borderColor.alpha() > 0) {
+        const qreal half = m_borderWidth / 2;
+        QPen pen(m_borderColor, m_borderWidth);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(roundedPath(bounds.adjusted(half, half, -half, -half), std::max<qreal>(0, m_cornerRadius - half)));
+    }
+}
+
+void View::paint(QPainter* painter) { paintBackground(painter); }
+
+void View::touchesBegan(const QList<QPointF>&) {}
+void View::touchesMoved(const QList<QPointF>&) {}
+void View::touchesEnded(const QList<QPointF>&) {}
+void View::touchesCancelled(const QList<QPointF>&) {}
+
+void View::mousePressEvent(QMouseEvent* event) {
+    m_tracking.clear();
+    for (GestureRecognizer* r : std::as_const(m_recognizers))
+        if (r->isEnabled())
+            m_tracking.append(r);
+    if (m_tracking.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const QPointF scene = event->scenePosition();
+    for (const auto& r : std::as_const(m_tracking))
+        if (r)
+            r->pressed(scene);
+}
+
+void View::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF scene = event->scenePosition();
+    for (const auto& r : std::as_const(m_tracking))
+        if (r)
+            r->moved(scene);
+}
+
+void View::mouseReleaseEvent(QMouseEvent* event) {
+    const QPointF scene = event->scenePosition();
+    const auto tracking = m_tracking;
+    m_tracking.clear();
+    for (const auto& r : tracking)
+        if (r)
+            r->released(scene);
+}
+
+void View::mouseUngrabEvent() {
+    const auto tracking = m_tracking;
+    m_tracking.clear();
+    for (const auto& r : tracking)
+        if (r)
+            r->cancelled();
+}
+
+} // namespace platform

@@ -1,0 +1,600 @@
+#include "platform/ui/Widgets.h"
+
+#include <QFontMetricsF>
+#include <QLineF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cmath>
+
+namespace platform {
+
+// ---- Label
+
+Label::Label(QQuickItem* parent) : View(parent) { updateImplicitSize(); }
+
+void Label::setText(const QString& text) {
+    if (m_text == text)
+        return;
+    m_text = text;
+    updateImplicitSize();
+    update();
+    Q_EMIT textChanged();
+}
+
+void Label::setTextColor(const QColor& color) {
+    if (m_textColor == color)
+        return;
+    m_textColor = color;
+    update();
+    Q_EMIT textChanged();
+}
+
+void Label::setFont(const QFont& font) {
+    if (m_font == font)
+        return;
+    m_font = font;
+    updateImplicitSize();
+    update();
+    Q_EMIT textChanged();
+}
+
+void Label::setAlignment(int alignment) {
+    if (int(m_alignment) == alignment)
+        return;
+    m_alignment = Qt::Alignment(alignment);
+    update();
+    Q_EMIT textChanged();
+}
+
+void Label::setNumberOfLines(int lines) {
+    if (m_lines == lines)
+        return;
+    m_lines = lines;
+    updateImplicitSize();
+    update();
+    Q_EMIT textChanged();
+}
+
+QSizeF Label::sizeThatFits(qreal maxWidth) const {
+    if (m_text.isEmpty())
+        return {0, 0};
+    const QFontMetricsF metrics(m_font);
+    if (m_lines == 1 || maxWidth <= 0) {
+        const qreal w = std::ceil(metrics.horizontalAdvance(m_text));
+        return {w, std::ceil(metrics.height())};
+    }
+    const QRectF r = metrics.boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap | int(m_alignment), m_text);
+    qreal h = r.height();
+    if (m_lines > 0)
+        h = std::min(h, m_lines * metrics.lineSpacing());
+    return {std::ceil(r.width()), std::ceil(h)};
+}
+
+void Label::updateImplicitSize() {
+    const QSizeF s = sizeThatFits();
+    setImplicitSize(s.width(), s.height());
+}
+
+QStringList Label::animatableProperties() const {
+    QStringList names = View::animatableProperties();
+    names << QStringLiteral("textColor");
+    return names;
+}
+
+void Label::paint(QPainter* painter) {
+    View::paint(painter);
+    if (m_text.isEmpty())
+        return;
+    painter->setFont(m_font);
+    painter->setPen(m_textColor);
+    int flags = int(m_alignment);
+    if (m_lines != 1)
+        flags |= Qt::TextWordWrap;
+    painter->drawText(QRectF(0, 0, width(), height()), flags, m_text);
+}
+
+// ---- ImageView
+
+ImageView::ImageView(QQuickItem* parent) : View(parent) {}
+
+void ImageView::setImage(const QImage& image) {
+    m_image = image;
+    setImplicitSize(image.width(), image.height());
+    update();
+    Q_EMIT imageChanged();
+}
+
+void ImageView::setSource(const QUrl& source) {
+    if (m_source == source)
+        return;
+    m_source = source;
+    QString path = source.isLocalFile() ? source.toLocalFile() : source.toString();
+    if (source.scheme() == QLatin1String("qrc"))
+        path = QLatin1Char(':') + source.path();
+    setImage(QImage(path));
+}
+
+void ImageView::setContentMode(int mode) {
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    update();
+    Q_EMIT imageChanged();
+}
+
+void ImageView::setTemplate(bool on) {
+    if (m_template == on)
+        return;
+    m_template = on;
+    update();
+    Q_EMIT imageChanged();
+}
+
+QImage ImageView::rendered(const QSize& size) const {
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    if (m_image.isNull() || size.isEmpty())
+        return out;
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QSizeF drawn = m_image.size();
+    const QSizeF box = size;
+    switch (m_mode) {
+    case ScaleToFill:
+        drawn = box;
+        break;
+    case ScaleAspectFit:
+        drawn.scale(box, Qt::KeepAspectRatio);
+        break;
+    case ScaleAspectFill:
+        drawn.scale(box, Qt::KeepAspectRatioByExpanding);
+        break;
+    default:
+        break;
+    }
+    const QRectF target((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2, drawn.width(),
+                        drawn.height());
+    p.drawImage(target, m_image);
+    if (m_template && tintColor().isValid()) {
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(out.rect(), tintColor());
+    }
+    return out;
+}
+
+void ImageView::paint(QPainter* painter) {
+    View::paint(painter);
+    if (m_image.isNull())
+        return;
+    painter->drawImage(QPointF(0, 0), rendered(QSize(qCeil(width()), qCeil(height()))));
+}
+
+// ---- GradientLayer
+
+GradientLayer::GradientLayer(QQuickItem* parent) : View(parent) {}
+
+void GradientLayer::setColors(const QList<QColor>& colors) {
+    if (m_colors == colors)
+        return;
+    m_colors = colors;
+    update();
+    Q_EMIT gradientChanged();
+}
+
+void GradientLayer::setLocations(const QList<qreal>& locations) {
+    m_locations = locations;
+    update();
+    Q_EMIT gradientChanged();
+}
+
+QVariantList GradientLayer::colorList() const {
+    QVariantList list;
+    for (const QColor& c : m_colors)
+        list << c;
+    return list;
+}
+
+void GradientLayer::setColorList(const QVariantList& colors) {
+    QList<QColor> list;
+    for (const QVariant& v : colors)
+        list << v.value<QColor>();
+    setColors(list);
+}
+
+void GradientLayer::setStartPoint(const QPointF& point) {
+    if (m_start == point)
+        return;
+    m_start = point;
+    update();
+    Q_EMIT gradientChanged();
+}
+
+void GradientLayer::setEndPoint(const QPointF& point) {
+    if (m_end == point)
+        return;
+    m_end = point;
+    update();
+    Q_EMIT gradientChanged();
+}
+
+QLinearGradient GradientLayer::brushFor(const QRectF& rect) const {
+    QLinearGradient g(rect.left() + m_start.x() * rect.width(), rect.top() + m_start.y() * rect.height(),
+                      rect.left() + m_end.x() * rect.width(), rect.top() + m_end.y() * rect.height());
+    const int n = int(m_colors.size());
+    for (int i = 0; i < n; ++i) {
+        const qreal at = i < m_locations.size() ? m_locations[i] : (n == 1 ? 0 : qreal(i) / (n - 1));
+        g.setColorAt(std::clamp<qreal>(at, 0, 1), m_colors[i]);
+    }
+    return g;
+}
+
+void GradientLayer::paint(QPainter* painter) {
+    View::paint(painter);
+    if (m_colors.isEmpty())
+        return;
+    const QRectF bounds(0, 0, width(), height());
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(roundedPath(bounds, cornerRadius()), brushFor(bounds));
+}
+
+// ---- StackView
+
+StackView::StackView(QQuickItem* parent) : View(parent) {}
+
+void StackView::setAxis(int axis) {
+    m_axis = axis;
+    setNeedsLayout();
+    Q_EMIT arrangementChanged();
+}
+void StackView::setSpacing(qreal spacing) {
+    m_spacing = spacing;
+    setNeedsLayout();
+    Q_EMIT arrangementChanged();
+}
+void StackView::setDistribution(int distribution) {
+    m_distribution = distribution;
+    setNeedsLayout();
+    Q_EMIT arrangementChanged();
+}
+void StackView::setAlignment(int alignment) {
+    m_alignment = alignment;
+    setNeedsLayout();
+    Q_EMIT arrangementChanged();
+}
+
+QList<QQuickItem*> StackView::arrangedSubviews() const { return childItems(); }
+
+void StackView::addArrangedSubview(QQuickItem* item) {
+    item->setParentItem(this);
+    setNeedsLayout();
+}
+
+void StackView::itemChange(ItemChange change, const ItemChangeData& value) {
+    View::itemChange(change, value);
+    if (change == ItemChildAddedChange || change == ItemChildRemovedChange) {
+        setNeedsLayout();
+        if (change == ItemChildAddedChange && value.item) {
+            // An item's own size wish changes the arrangement.
+            connect(value.item, &QQuickItem::implicitWidthChanged, this, &StackView::setNeedsLayout,
+                    Qt::UniqueConnection);
+            connect(value.item, &QQuickItem::implicitHeightChanged, this, &StackView::setNeedsLayout,
+                    Qt::UniqueConnection);
+            connect(value.item, &QQuickItem::visibleChanged, this, &StackView::setNeedsLayout,
+                    Qt::UniqueConnection);
+        }
+    }
+}
+
+void StackView::layoutSubviews() {
+    QList<QQuickItem*> items;
+    for (QQuickItem* item : arrangedSubviews())
+        if (item->isVisible())
+            items << item;
+    if (items.isEmpty())
+        return;
+    const bool horizontal = m_axis == Horizontal;
+    const qreal length = horizontal ? width() : height();
+    const qreal cross = horizontal ? height() : width();
+    const int n = int(items.size());
+    auto mainImplicit = [&](QQuickItem* i) {
+        const qreal implicit = horizontal ? i->implicitWidth() : i->implicitHeight();
+        return implicit > 0 ? implicit : (horizontal ? i->width() : i->height());
+    };
+    QList<qreal> sizes;
+    qreal gap = m_spacing;
+    if (m_distribution == FillEqually) {
+        const qreal each = std::max<qreal>(0, (length - m_spacing * (n - 1)) / n);
+        for (int i = 0; i < n; ++i)
+            sizes << each;
+    } else {
+        qreal total = 0;
+        for (QQuickItem* i : items) {
+            sizes << mainImplicit(i);
+            total += sizes.last();
+        }
+        if (m_distribution == EqualSpacing && n > 1)
+            gap = std::max(m_spacing, (length - total) / (n - 1));
+        else if (m_distribution == Fill)
+            sizes.last() = std::max<qreal>(0, sizes.last() + length - total - m_spacing * (n - 1));
+    }
+    qreal pos = 0;
+    for (int k = 0; k < n; ++k) {
+        QQuickItem* i = items[k];
+        const qreal implicitCross = horizontal ? i->implicitHeight() : i->implicitWidth();
+        const qreal c = (m_alignment == AlignCenter && implicitCross > 0) ? implicitCross : cross;
+        const qreal co = (cross - c) / 2;
+        if (horizontal) {
+            i->setPosition({pos, co});
+            i->setSize({sizes[k], c});
+        } else {
+            i->setPosition({co, pos});
+            i->setSize({c, sizes[k]});
+        }
+        pos += sizes[k] + gap;
+    }
+}
+
+// ---- ScrollView
+
+ScrollView::ScrollView(QQuickItem* parent) : View(parent), m_content(new QQuickItem(this)) {
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptTouchEvents(true);
+    setFiltersChildMouseEvents(false);
+    setClip(true);
+}
+
+void ScrollView::componentComplete() {
+    View::componentComplete();
+    // Declared children scroll with the content.
+    const auto children = childItems();
+    for (QQuickItem* child : children)
+        if (child != m_content)
+            child->setParentItem(m_content);
+}
+
+void ScrollView::addSubview(QQuickItem* item) { item->setParentItem(m_content); }
+
+QPointF ScrollView::clampOffset(const QPointF& offset) const {
+    const qreal maxX = std::max<qreal>(0, m_contentSize.width() * m_zoom - width());
+    const qreal maxY = std::max<qreal>(0, m_contentSize.height() * m_zoom - height());
+    return {std::clamp(offset.x(), std::min<qreal>(0, maxX), maxX), std::clamp(offset.y(), std::min<qreal>(0, maxY), maxY)};
+}
+
+void ScrollView::setContentOffset(const QPointF& offset) {
+    if (m_offset == offset)
+        return;
+    m_offset = offset;
+    applyContentTransform();
+    Q_EMIT scrolled();
+    if (didScroll)
+        didScroll(this);
+}
+
+void ScrollView::setContentSize(const QSizeF& size) {
+    if (m_contentSize == size)
+        return;
+    m_contentSize = size;
+    m_content->setSize(size);
+    Q_EMIT contentSizeChanged();
+}
+
+void ScrollView::setZoomScale(qreal scale) {
+    scale = std::clamp(scale, m_minZoom, std::max(m_minZoom, m_maxZoom));
+    if (qFuzzyCompare(scale, m_zoom))
+        return;
+    m_zoom = scale;
+    applyContentTransform();
+    Q_EMIT zoomed();
+}
+
+void ScrollView::applyContentTransform() {
+    m_content->setTransformOrigin(QQuickItem::TopLeft);
+    m_content->setScale(m_zoom);
+    m_content->setPosition(-m_offset);
+}
+
+void ScrollView::layoutSubviews() {
+    if (m_contentSize.isEmpty())
+        m_content->setSize(size());
+    applyContentTransform();
+}
+
+bool ScrollView::gestureRecognizerShouldBegin(Gesture gesture, const QList<QPointF>&) {
+    return gesture == Gesture::Pinch ? m_maxZoom > m_minZoom : m_scrollEnabled;
+}
+
+
+void ScrollView::begin(const QList<QPointF>& points) {
+    m_startPoints = points;
+    m_startOffset = m_offset;
+    m_startZoom = m_zoom;
+    m_pointCount = int(points.size());
+    const Gesture g = points.size() >= 2 ? Gesture::Pinch : Gesture::Pan;
+    if (!gestureRecognizerShouldBegin(g, points)) {
+        m_active = Active::Refused;
+        return;
+    }
+    m_active = g == Gesture::Pinch ? Active::Pinch : Active::Pan;
+    if (m_active == Active::Pan && willBeginDragging)
+        willBeginDragging(this);
+}
+
+void ScrollView::move(const QList<QPointF>& points) {
+    if (int(points.size()) != m_pointCount) {
+        // A finger joined or left: the gesture starts over from here.
+        begin(points);
+        return;
+    }
+    if (m_active == Active::Pan && !points.isEmpty()) {
+        setContentOffset(clampOffset(m_startOffset - (points[0] - m_startPoints[0])));
+    } else if (m_active == Active::Pinch && points.size() >= 2) {
+        const qreal d0 = QLineF(m_startPoints[0], m_startPoints[1]).length();
+        const qreal d1 = QLineF(points[0], points[1]).length();
+        if (d0 > 0)
+            setZoomScale(m_startZoom * d1 / d0);
+    }
+}
+
+void ScrollView::end(const QList<QPointF>&, bool) {
+    const bool wasZooming = m_active == Active::Pinch;
+    m_active = Active::None;
+    m_pointCount = 0;
+    if (wasZooming && didEndZooming)
+        didEndZooming(this, m_content, m_zoom);
+}
+
+void ScrollView::touchEvent(QTouchEvent* event) {
+    QList<QPointF> points;
+    for (const QEventPoint& p : event->points())
+        if (p.state() != QEventPoint::Released)
+            points << p.scenePosition();
+    QList<QPointF> all;
+    for (const QEventPoint& p : event->points())
+        all << p.scenePosition();
+    event->accept();
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+        touchesBegan(all);
+        begin(points);
+        break;
+    case QEvent::TouchUpdate:
+        touchesMoved(all);
+        if (points.isEmpty())
+            end(all, false);
+        else
+            move(points);
+        break;
+    case QEvent::TouchEnd:
+        touchesEnded(all);
+        end(all, false);
+        break;
+    case QEvent::TouchCancel:
+        touchesCancelled(all);
+        end(all, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void ScrollView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    touchesBegan({event->scenePosition()});
+    begin({event->scenePosition()});
+}
+
+void ScrollView::mouseMoveEvent(QMouseEvent* event) {
+    touchesMoved({event->scenePosition()});
+    move({event->scenePosition()});
+}
+
+void ScrollView::mouseReleaseEvent(QMouseEvent* event) {
+    touchesEnded({event->scenePosition()});
+    end({event->scenePosition()}, false);
+}
+
+void ScrollView::wheelEvent(QWheelEvent* event) {
+    if (!m_scrollEnabled) {
+        event->ignore();
+        return;
+    }
+    setContentOffset(clampOffset(m_offset - QPointF(event->pixelDelta().isNull() ? event->angleDelta() / 2.0
+                                                                                : QPointF(event->pixelDelta()))));
+}
+
+// ---- VisualEffectView
+
+VisualEffectView::VisualEffectView(QQuickItem* parent) : View(parent), m_contentView(new View(this)) {}
+
+void VisualEffectView::setEffectStyle(int style) {
+    if (m_style == style)
+        return;
+    m_style = style;
+    update();
+    Q_EMIT effectChanged();
+}
+
+void VisualEffectView::layoutSubviews() {
+    m_contentView->setPosition({0, 0});
+    m_contentView->setSize(size());
+}
+
+void VisualEffectView::paint(QPainter* painter) {
+    QColor tint;
+    switch (m_style) {
+    case Dark:
+        tint = QColor(16, 16, 20, 200);
+        break;
+    case ExtraLight:
+    case Light:
+        tint = QColor(250, 250, 252, 210);
+        break;
+    default:
+        tint = QColor(128, 128, 136, 120);
+        break;
+    }
+    const QRectF bounds(0, 0, width(), height());
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(roundedPath(bounds, cornerRadius()), tint);
+    View::paint(painter);
+}
+
+// ---- Button
+
+Button::Button(QQuickItem* parent) : View(parent), m_label(new Label(this)) {
+    m_label->setAlignment(Qt::AlignCenter);
+    setAcceptedMouseButtons(Qt::LeftButton);
+}
+
+QString Button::title() const { return m_label->text(); }
+
+void Button::setTitle(const QString& title) {
+    if (title == m_label->text())
+        return;
+    m_label->setText(title);
+    Q_EMIT titleChanged();
+}
+
+void Button::setContentHorizontalAlignment(int alignment) {
+    m_hAlign = alignment;
+    Qt::Alignment a = Qt::AlignVCenter;
+    a |= alignment == AlignLeft ? Qt::AlignLeft : alignment == AlignRight ? Qt::AlignRight : Qt::AlignHCenter;
+    m_label->setAlignment(int(a));
+}
+
+void Button::setHighlighted(bool highlighted) {
+    if (m_highlighted == highlighted)
+        return;
+    m_highlighted = highlighted;
+    Q_EMIT highlightedChanged();
+}
+
+void Button::layoutSubviews() {
+    m_label->setPosition({0, 0});
+    m_label->setSize(size());
+}
+
+void Button::mousePressEvent(QMouseEvent* event) {
+    if (!userInteractionEnabled()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    setHighlighted(true);
+}
+
+void Button::mouseMoveEvent(QMouseEvent* event) { setHighlighted(contains(mapFromScene(event->scenePosition()))); }
+
+void Button::mouseReleaseEvent(QMouseEvent* event) {
+    const bool inside = contains(mapFromScene(event->scenePosition()));
+    setHighlighted(false);
+    if (inside)
+        Q_EMIT touchUpInside();
+}
+
+void Button::mouseUngrabEvent() { setHighlighted(false); }
+
+} // namespace platform

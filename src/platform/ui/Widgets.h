@@ -1,0 +1,290 @@
+// The platform's ready-made views: label, picture view, gradient layer, stack view, scroll view (pan and
+// pinch-zoom), visual-effect view and button. All are Views (see View.h); main thread only.
+#pragma once
+
+#include "platform/ui/View.h"
+
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QUrl>
+#include <QVariantList>
+
+#include <functional>
+
+namespace platform {
+
+class Label : public View {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
+    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textChanged FINAL)
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY textChanged FINAL)
+    Q_PROPERTY(int alignment READ alignment WRITE setAlignment NOTIFY textChanged FINAL)
+    Q_PROPERTY(int numberOfLines READ numberOfLines WRITE setNumberOfLines NOTIFY textChanged FINAL)
+public:
+    explicit Label(QQuickItem* parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    QColor textColor() const { return m_textColor; }
+    void setTextColor(const QColor& color);
+    QFont font() const { return m_font; }
+    void setFont(const QFont& font);
+    int alignment() const { return int(m_alignment); }
+    void setAlignment(int alignment);
+    int numberOfLines() const { return m_lines; }
+    void setNumberOfLines(int lines);
+    // The size the text needs, wrapped at `maxWidth` (unbounded when ≤ 0).
+    QSizeF sizeThatFits(qreal maxWidth = 0) const;
+    QStringList animatableProperties() const override;
+    void paint(QPainter* painter) override;
+Q_SIGNALS:
+    void textChanged();
+
+private:
+    void updateImplicitSize();
+    QString m_text;
+    QColor m_textColor = Qt::black;
+    QFont m_font;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    int m_lines = 1;
+};
+
+class ImageView : public View {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY imageChanged FINAL)
+    Q_PROPERTY(int contentMode READ contentMode WRITE setContentMode NOTIFY imageChanged FINAL)
+    Q_PROPERTY(bool templateImage READ isTemplate WRITE setTemplate NOTIFY imageChanged FINAL)
+public:
+    enum ContentMode { ScaleToFill = 0, ScaleAspectFit = 1, ScaleAspectFill = 2, Center = 4 };
+    Q_ENUM(ContentMode)
+    explicit ImageView(QQuickItem* parent = nullptr);
+    QImage image() const { return m_image; }
+    virtual void setImage(const QImage& image);
+    QUrl source() const { return m_source; }
+    void setSource(const QUrl& source);
+    int contentMode() const { return m_mode; }
+    void setContentMode(int mode);
+    // A template image is drawn in the tint colour (its alpha is the shape).
+    bool isTemplate() const { return m_template; }
+    void setTemplate(bool on);
+    void paint(QPainter* painter) override;
+    // The picture as this view draws it into `size`, tint applied.
+    QImage rendered(const QSize& size) const;
+Q_SIGNALS:
+    void imageChanged();
+
+protected:
+    QImage m_image;
+
+private:
+    QUrl m_source;
+    int m_mode = ScaleAspectFit;
+    bool m_template = false;
+};
+
+// A linear gradient between colours at locations, from startPoint to endPoint in unit coordinates of the
+// bounds (the platform's gradient layer).
+class GradientLayer : public View {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList colors READ colorList WRITE setColorList NOTIFY gradientChanged FINAL)
+    Q_PROPERTY(QPointF startPoint READ startPoint WRITE setStartPoint NOTIFY gradientChanged FINAL)
+    Q_PROPERTY(QPointF endPoint READ endPoint WRITE setEndPoint NOTIFY gradientChanged FINAL)
+public:
+    explicit GradientLayer(QQuickItem* parent = nullptr);
+    QList<QColor> colors() const { return m_colors; }
+    void setColors(const QList<QColor>& colors);
+    QList<qreal> locations() const { return m_locations; }
+    void setLocations(const QList<qreal>& locations);
+    QVariantList colorList() const;
+    void setColorList(const QVariantList& colors);
+    QPointF startPoint() const { return m_start; }
+    void setStartPoint(const QPointF& point);
+    QPointF endPoint() const { return m_end; }
+    void setEndPoint(const QPointF& point);
+    QLinearGradient brushFor(const QRectF& rect) const;
+    void paint(QPainter* painter) override;
+Q_SIGNALS:
+    void gradientChanged();
+
+private:
+    QList<QColor> m_colors;
+    QList<qreal> m_locations;
+    QPointF m_start{0.5, 0};
+    QPointF m_end{0.5, 1};
+};
+
+// Arranges its items (its child items, in order) along one axis.
+class StackView : public View {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int axis READ axis WRITE setAxis NOTIFY arrangementChanged FINAL)
+    Q_PROPERTY(qreal spacing READ spacing WRITE setSpacing NOTIFY arrangementChanged FINAL)
+    Q_PROPERTY(int distribution READ distribution WRITE setDistribution NOTIFY arrangementChanged FINAL)
+    Q_PROPERTY(int alignment READ alignment WRITE setAlignment NOTIFY arrangementChanged FINAL)
+public:
+    enum Axis { Horizontal = 0, Vertical = 1 };
+    Q_ENUM(Axis)
+    enum Distribution { Fill = 0, FillEqually = 1, EqualSpacing = 3 };
+    Q_ENUM(Distribution)
+    enum Alignment { AlignFill = 0, AlignCenter = 3 };
+    Q_ENUM(Alignment)
+    explicit StackView(QQuickItem* parent = nullptr);
+    int axis() const { return m_axis; }
+    void setAxis(int axis);
+    qreal spacing() const { return m_spacing; }
+    void setSpacing(qreal spacing);
+    int distribution() const { return m_distribution; }
+    void setDistribution(int distribution);
+    int alignment() const { return m_alignment; }
+    void setAlignment(int alignment);
+    QList<QQuickItem*> arrangedSubviews() const;
+    void addArrangedSubview(QQuickItem* item);
+Q_SIGNALS:
+    void arrangementChanged();
+
+protected:
+    void layoutSubviews() override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    int m_axis = Horizontal;
+    qreal m_spacing = 0;
+    int m_distribution = Fill;
+    int m_alignment = AlignFill;
+};
+
+// A scroll view: its child items scroll by contentOffset; one finger pans, two fingers pinch-zoom between
+// minimumZoomScale and maximumZoomScale. Declared child items move into its content view.
+class ScrollView : public View {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QPointF contentOffset READ contentOffset WRITE setContentOffset NOTIFY scrolled FINAL)
+    Q_PROPERTY(QSizeF contentSize READ contentSize WRITE setContentSize NOTIFY contentSizeChanged FINAL)
+    Q_PROPERTY(qreal zoomScale READ zoomScale WRITE setZoomScale NOTIFY zoomed FINAL)
+    Q_PROPERTY(qreal minimumZoomScale MEMBER m_minZoom NOTIFY zoomed FINAL)
+    Q_PROPERTY(qreal maximumZoomScale MEMBER m_maxZoom NOTIFY zoomed FINAL)
+    Q_PROPERTY(bool scrollEnabled MEMBER m_scrollEnabled NOTIFY scrolled FINAL)
+public:
+    enum class Gesture { Pan, Pinch };
+    explicit ScrollView(QQuickItem* parent = nullptr);
+    QQuickItem* contentView() const { return m_content; }
+    void addSubview(QQuickItem* item);
+    QPointF contentOffset() const { return m_offset; }
+    void setContentOffset(const QPointF& offset);
+    QSizeF contentSize() const { return m_contentSize; }
+    void setContentSize(const QSizeF& size);
+    qreal zoomScale() const { return m_zoom; }
+    void setZoomScale(qreal scale);
+    bool isDragging() const { return m_active == Active::Pan; }
+    bool isZooming() const { return m_active == Active::Pinch; }
+
+    // Delegate hooks (the scroll view's delegate).
+    std::function<void(ScrollView*)> didScroll;
+    std::function<void(ScrollView*)> willBeginDragging;
+    std::function<void(ScrollView*, QQuickItem*, qreal)> didEndZooming;
+
+    // Whether a gesture of this scroll view may begin, with the touches in scene coordinates.
+    virtual bool gestureRecognizerShouldBegin(Gesture gesture, const QList<QPointF>& scenePoints);
+
+Q_SIGNALS:
+    void scrolled();
+    void zoomed();
+    void contentSizeChanged();
+
+protected:
+    void componentComplete() override;
+    void touchEvent(QTouchEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void layoutSubviews() override;
+
+private:
+    enum class Active { None, Pan, Pinch, Refused };
+    void begin(const QList<QPointF>& points);
+    void move(const QList<QPointF>& points);
+    void end(const QList<QPointF>& points, bool cancelled);
+    QPointF clampOffset(const QPointF& offset) const;
+    void applyContentTransform();
+    QQuickItem* m_content;
+    QPointF m_offset;
+    QSizeF m_contentSize;
+    qreal m_zoom = 1;
+    qreal m_minZoom = 1;
+    qreal m_maxZoom = 1;
+    bool m_scrollEnabled = true;
+    Active m_active = Active::None;
+    QPointF m_startOffset;
+    QList<QPointF> m_startPoints;
+    qreal m_startZoom = 1;
+    int m_pointCount = 0;
+};
+
+// A visual-effect view: a tinted pane standing in for the platform's blur (the software renderer has no
+// blur of what lies behind). Its contentView holds its content.
+class VisualEffectView : public View {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int effectStyle READ effectStyle WRITE setEffectStyle NOTIFY effectChanged FINAL)
+public:
+    enum Style { ExtraLight = 0, Light = 1, Dark = 2, Regular = 4, Prominent = 5 };
+    Q_ENUM(Style)
+    explicit VisualEffectView(QQuickItem* parent = nullptr);
+    int effectStyle() const { return m_style; }
+    void setEffectStyle(int style);
+    View* contentView() const { return m_contentView; }
+    void paint(QPainter* painter) override;
+Q_SIGNALS:
+    void effectChanged();
+
+protected:
+    void layoutSubviews() override;
+
+private:
+    int m_style = Regular;
+    View* m_contentView;
+};
+
+// A button: a title, highlighted while pressed, "touch up inside" when released within it.
+class Button : public View {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged FINAL)
+    Q_PROPERTY(bool highlighted READ isHighlighted NOTIFY highlightedChanged FINAL)
+public:
+    enum HorizontalAlignment { AlignCenter = 0, AlignLeft = 1, AlignRight = 2, AlignFill = 3 };
+    Q_ENUM(HorizontalAlignment)
+    explicit Button(QQuickItem* parent = nullptr);
+    QString title() const;
+    void setTitle(const QString& title);
+    Label* titleLabel() const { return m_label; }
+    int contentHorizontalAlignment() const { return m_hAlign; }
+    void setContentHorizontalAlignment(int alignment);
+    bool isHighlighted() const { return m_highlighted; }
+    // Subclasses see highlight changes here.
+    virtual void setHighlighted(bool highlighted);
+    // Sends the "touch up inside" event as if the user had tapped.
+    void sendTouchUpInside() { Q_EMIT touchUpInside(); }
+Q_SIGNALS:
+    void touchUpInside();
+    void titleChanged();
+    void highlightedChanged();
+
+protected:
+    void layoutSubviews() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseUngrabEvent() override;
+
+private:
+    Label* m_label;
+    int m_hAlign = AlignCenter;
+    bool m_highlighted = false;
+};
+
+} // namespace platform
