@@ -21,7 +21,9 @@ constexpr double kAlertSpring = 0.3;
 constexpr double kMenuSpring = 0.25;
 
 // The card's hidden pose: a scale of 0.8 followed by moving up by half of what the scale took off.
-ViewTransform hiddenPose(qreal h) { return ViewTransform::scaleThenTranslate(0.8, 0, -(h - 0.8 * h) / 2); }
+ViewTransform hiddenPose(qreal h) {
+    return ViewTransform::scaleThenTranslate(0.8, 0, -(h - 0.8 * h) / 2);
+}
 
 void removeFromSuperview(QQuickItem* item) {
     item->setVisible(false);
@@ -186,9 +188,13 @@ void ResultAlert::tapWithG(platform::GestureRecognizer* g) {
         closeAlert(index);
 }
 
-void ResultAlert::closeAction() { closeAlert(std::nullopt); }
+void ResultAlert::closeAction() {
+    closeAlert(std::nullopt);
+}
 
-void ResultAlert::closeAlert(std::optional<int> choice) { close(choice, true); }
+void ResultAlert::closeAlert(std::optional<int> choice) {
+    close(choice, true);
+}
 
 void ResultAlert::close(std::optional<int> choice, bool reportFirst) {
     // One closing only: further touches while it runs must not report a second choice.
@@ -226,9 +232,10 @@ void ResultAlert::mousePressEvent(QMouseEvent* event) {
     event->ignore();
 }
 
-ResultAlert* showAlert(platform::ViewController* screen, const std::optional<QString>& title, const QColor& titleColor,
-                       const std::optional<QString>& message, const QColor& messageColor,
-                       const QList<StringStyle>& items, ResultAlert::Completion completion) {
+ResultAlert* showAlert(platform::ViewController* screen, const std::optional<QString>& title,
+                       const QColor& titleColor, const std::optional<QString>& message,
+                       const QColor& messageColor, const QList<StringStyle>& items,
+                       ResultAlert::Completion completion) {
     if (!screen)
         return nullptr;
     QQuickItem* root = screen->view();
@@ -240,9 +247,10 @@ ResultAlert* showAlert(platform::ViewController* screen, const std::optional<QSt
     return alert;
 }
 
-ResultAlert* showAlertFromView(QQuickItem* view, const std::optional<QString>& title, const QColor& titleColor,
-                               const std::optional<QString>& message, const QColor& messageColor,
-                               const QList<StringStyle>& items, ResultAlert::Completion completion) {
+ResultAlert* showAlertFromView(QQuickItem* view, const std::optional<QString>& title,
+                               const QColor& titleColor, const std::optional<QString>& message,
+                               const QColor& messageColor, const QList<StringStyle>& items,
+                               ResultAlert::Completion completion) {
     platform::ViewController* screen = platform::owningViewController(view);
     if (!screen)
         return nullptr;

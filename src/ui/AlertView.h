@@ -30,9 +30,9 @@ class ResultAlert : public platform::View {
 public:
     using Completion = std::function<void(std::optional<int>)>;
 
-    ResultAlert(const std::optional<QString>& title, const QColor& titleColor, const std::optional<QString>& message,
-                const QColor& messageColor, const QList<StringStyle>& items, Completion completion,
-                QQuickItem* parent = nullptr);
+    ResultAlert(const std::optional<QString>& title, const QColor& titleColor,
+                const std::optional<QString>& message, const QColor& messageColor,
+                const QList<StringStyle>& items, Completion completion, QQuickItem* parent = nullptr);
 
     platform::View* alert() const { return m_alert; }
     platform::Label* title() const { return m_title; }
@@ -71,14 +71,16 @@ private:
 };
 
 // Shows an alert on `screen`'s root view; answers it (the caller need not keep it).
-ResultAlert* showAlert(platform::ViewController* screen, const std::optional<QString>& title, const QColor& titleColor,
-                       const std::optional<QString>& message, const QColor& messageColor,
-                       const QList<StringStyle>& items, ResultAlert::Completion completion);
+ResultAlert* showAlert(platform::ViewController* screen, const std::optional<QString>& title,
+                       const QColor& titleColor, const std::optional<QString>& message,
+                       const QColor& messageColor, const QList<StringStyle>& items,
+                       ResultAlert::Completion completion);
 // The same from any view, on its owning screen; with no owning screen nothing is shown (answers none) and the
 // completion is never called.
-ResultAlert* showAlertFromView(QQuickItem* view, const std::optional<QString>& title, const QColor& titleColor,
-                               const std::optional<QString>& message, const QColor& messageColor,
-                               const QList<StringStyle>& items, ResultAlert::Completion completion);
+ResultAlert* showAlertFromView(QQuickItem* view, const std::optional<QString>& title,
+                               const QColor& titleColor, const std::optional<QString>& message,
+                               const QColor& messageColor, const QList<StringStyle>& items,
+                               ResultAlert::Completion completion);
 
 class MenuDropDown : public platform::View {
     Q_OBJECT
@@ -103,7 +105,8 @@ public:
     bool isDown = true;
 
     // Builds the panel for `items` below (or above) the source view and starts the appearing animation.
-    void build(const QStringList& items, const QList<platform::ImageView*>& icons, bool isDown, int alignment);
+    void build(const QStringList& items, const QList<platform::ImageView*>& icons, bool isDown,
+               int alignment);
     void action(platform::Button* sender);
 
     bool pointInside(const QPointF&) const override { return true; }

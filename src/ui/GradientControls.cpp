@@ -59,9 +59,10 @@ SliderGradient::SliderGradient(QQuickItem* parent)
     , m_thumbGradient(new GradientLayer())
     , m_thumbCenterDot(new View()) {
     // The subviews exist from creation but join the slider only on its first drawing.
-    for (QQuickItem* item : {static_cast<QQuickItem*>(m_track), static_cast<QQuickItem*>(m_trackActive),
-                             static_cast<QQuickItem*>(m_trackActiveGradient), static_cast<QQuickItem*>(m_thumb),
-                             static_cast<QQuickItem*>(m_thumbGradient), static_cast<QQuickItem*>(m_thumbCenterDot)})
+    for (QQuickItem* item :
+         {static_cast<QQuickItem*>(m_track), static_cast<QQuickItem*>(m_trackActive),
+          static_cast<QQuickItem*>(m_trackActiveGradient), static_cast<QQuickItem*>(m_thumb),
+          static_cast<QQuickItem*>(m_thumbGradient), static_cast<QQuickItem*>(m_thumbCenterDot)})
         item->setParent(this);
 }
 
@@ -185,12 +186,14 @@ void SliderGradient::layoutSubviews() {
     // The active part ends where the knob begins.
     m_trackActive->setPosition({0, 0});
     m_trackActive->setSize({std::max(0.0, *m_thumbLeading), m_trackHeight});
-    m_thumbCenterDot->setPosition({(m_thumbSize - m_thumbCenterSize) / 2, (m_thumbSize - m_thumbCenterSize) / 2});
+    m_thumbCenterDot->setPosition(
+        {(m_thumbSize - m_thumbCenterSize) / 2, (m_thumbSize - m_thumbCenterSize) / 2});
     m_thumbCenterDot->setSize({m_thumbCenterSize, m_thumbCenterSize});
 }
 
 View* SliderGradient::hitTest(const QPointF& point) const {
-    const QRectF thumbFrame(m_thumb->x() - 10, m_thumb->y() - 10, m_thumb->width() + 20, m_thumb->height() + 20);
+    const QRectF thumbFrame(m_thumb->x() - 10, m_thumb->y() - 10, m_thumb->width() + 20,
+                            m_thumb->height() + 20);
     return thumbFrame.contains(point) ? m_thumb : m_track;
 }
 
@@ -238,7 +241,10 @@ void SliderGradient::dragWithG(platform::GestureRecognizer* g) {
 // ---- SwitchGradient
 
 SwitchGradient::SwitchGradient(QQuickItem* parent)
-    : View(parent), m_gradient(new GradientLayer()), m_dotShadow(new SoftShadow()), m_dot(new View()) {
+    : View(parent)
+    , m_gradient(new GradientLayer())
+    , m_dotShadow(new SoftShadow())
+    , m_dot(new View()) {
     m_gradient->setParent(this);
     m_dotShadow->setParent(this);
     m_dot->setParent(this);
@@ -250,7 +256,9 @@ void SwitchGradient::setValue(bool on) {
     Q_EMIT valueChanged();
 }
 
-void SwitchGradient::tap() { setValue(!m_value); }
+void SwitchGradient::tap() {
+    setValue(!m_value);
+}
 
 void SwitchGradient::setColor1(const QColor& c) {
     m_color1 = c;

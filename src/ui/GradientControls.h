@@ -40,7 +40,8 @@ class SliderGradient : public platform::View {
     Q_PROPERTY(QColor trackActive2st READ trackActive2st WRITE setTrackActive2st NOTIFY lookChanged FINAL)
     Q_PROPERTY(QColor thumb1st READ thumb1st WRITE setThumb1st NOTIFY lookChanged FINAL)
     Q_PROPERTY(QColor thumb2st READ thumb2st WRITE setThumb2st NOTIFY lookChanged FINAL)
-    Q_PROPERTY(QColor thumbCenterColor READ thumbCenterColor WRITE setThumbCenterColor NOTIFY lookChanged FINAL)
+    Q_PROPERTY(
+        QColor thumbCenterColor READ thumbCenterColor WRITE setThumbCenterColor NOTIFY lookChanged FINAL)
     Q_PROPERTY(QPointF startPoint READ startPoint WRITE setStartPoint NOTIFY lookChanged FINAL)
     Q_PROPERTY(QPointF endPoint READ endPoint WRITE setEndPoint NOTIFY lookChanged FINAL)
     Q_PROPERTY(double baseValuex10 READ baseValuex10 WRITE setBaseValuex10 NOTIFY lookChanged FINAL)
@@ -91,7 +92,8 @@ public:
     platform::View* thumbCenterDot() const { return m_thumbCenterDot; }
     // The knob's leading offset (the constraint's constant); none before the first drawing.
     std::optional<double> thumbLeadingConstant() const { return m_thumbLeading; }
-    // The view a point (in the slider's coordinates) goes to: the knob within 10 points of it, else the track.
+    // The view a point (in the slider's coordinates) goes to: the knob within 10 points of it, else the
+    // track.
     platform::View* hitTest(const QPointF& point) const;
 
     void dragWithG(platform::GestureRecognizer* g);

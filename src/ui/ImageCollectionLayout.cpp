@@ -6,7 +6,8 @@
 
 namespace ui {
 
-ImageCollectionLayout::ImageCollectionLayout(QObject* parent) : QObject(parent) {}
+ImageCollectionLayout::ImageCollectionLayout(QObject* parent)
+    : QObject(parent) {}
 
 void ImageCollectionLayout::prepareLayout() {
     m_cachedAttributes.clear();
@@ -31,8 +32,8 @@ void ImageCollectionLayout::prepareLayout() {
             // Leftmost of the shortest columns.
             const int column = int(std::min_element(heights.cbegin(), heights.cend()) - heights.cbegin());
             const qreal h = w0 != 0 ? m_width * h0 / w0 : 0;
-            const QRectF frame(m_contentPadding.x() + (m_width + m_cellsPadding.x()) * column, heights[column],
-                               m_width, h);
+            const QRectF frame(m_contentPadding.x() + (m_width + m_cellsPadding.x()) * column,
+                               heights[column], m_width, h);
             m_cachedAttributes.append({path, frame});
             heights[column] += h + m_cellsPadding.y();
         }
@@ -62,7 +63,8 @@ const LayoutAttributes* ImageCollectionLayout::layoutAttributesForItemAt(const I
 
 // ---- ImageCollectionView
 
-ImageCollectionView::ImageCollectionView(QQuickItem* parent) : platform::ScrollView(parent) {
+ImageCollectionView::ImageCollectionView(QQuickItem* parent)
+    : platform::ScrollView(parent) {
     m_layout.setCollectionView(this);
     m_layout.setDelegate(this);
     m_layout.setColumnsCount(3);

@@ -84,7 +84,9 @@ private:
 
 // A scrolling masonry grid of pictures (or colour tiles) laid out by ImageCollectionLayout; it is the
 // layout's collection view and delegate. `items` is a list of maps {width, height, color, source}.
-class ImageCollectionView : public platform::ScrollView, public LayoutCollectionView, public ImageCollectionLayoutDelegate {
+class ImageCollectionView : public platform::ScrollView,
+                            public LayoutCollectionView,
+                            public ImageCollectionLayoutDelegate {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList items READ items WRITE setItems NOTIFY itemsChanged FINAL)

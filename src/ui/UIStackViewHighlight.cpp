@@ -16,7 +16,8 @@ bool insideSubview(const QQuickItem* parent, const QQuickItem* child, const QPoi
 }
 
 bool biggerPointInside(const QQuickItem* self, const QPointF& inset, const QPointF& point) {
-    const QRectF area = QRectF(0, 0, self->width(), self->height()).adjusted(inset.x(), inset.y(), -inset.x(), -inset.y());
+    const QRectF area =
+        QRectF(0, 0, self->width(), self->height()).adjusted(inset.x(), inset.y(), -inset.x(), -inset.y());
     if (area.contains(point))
         return true;
     for (const QQuickItem* child : self->childItems())
@@ -35,7 +36,8 @@ bool takesTouches(const QQuickItem* item) {
 
 // ---- UIStackViewHighlight
 
-UIStackViewHighlight::UIStackViewHighlight(QQuickItem* parent) : platform::StackView(parent) {}
+UIStackViewHighlight::UIStackViewHighlight(QQuickItem* parent)
+    : platform::StackView(parent) {}
 
 void UIStackViewHighlight::firstDraw() {
     const auto items = arrangedSubviews();
@@ -46,8 +48,8 @@ void UIStackViewHighlight::firstDraw() {
         const auto old = view->gestureRecognizers();
         for (auto* g : old)
             view->removeGestureRecognizer(g);
-        view->addGestureRecognizer(
-            new platform::TapGestureRecognizer([this](platform::GestureRecognizer* g) { switchTypeWithG(g); }));
+        view->addGestureRecognizer(new platform::TapGestureRecognizer(
+            [this](platform::GestureRecognizer* g) { switchTypeWithG(g); }));
     }
     // The first item starts chosen, as if it had been tapped.
     if (items.isEmpty())
@@ -106,11 +108,15 @@ void UIStackViewHighlight::applyHighlight(QQuickItem* chosenItem) {
 
 // ---- touch areas
 
-bool UIViewBiggerPoint::pointInside(const QPointF& point) const { return biggerPointInside(this, m_inset, point); }
+bool UIViewBiggerPoint::pointInside(const QPointF& point) const {
+    return biggerPointInside(this, m_inset, point);
+}
 bool UIStackViewBiggerPoint::pointInside(const QPointF& point) const {
     return biggerPointInside(this, m_inset, point);
 }
-bool UIVisualBiggerPoint::pointInside(const QPointF& point) const { return biggerPointInside(this, m_inset, point); }
+bool UIVisualBiggerPoint::pointInside(const QPointF& point) const {
+    return biggerPointInside(this, m_inset, point);
+}
 
 bool UIViewPointSubview::pointInside(const QPointF& point) const {
     for (const QQuickItem* child : childItems())
@@ -160,7 +166,8 @@ bool UIScrollViewMultitouch::passes(const QList<QPointF>& scenePoints) const {
     return m_passView && !scenePoints.isEmpty() && m_passView->mapFromScene(scenePoints.first()).y() > 0;
 }
 
-bool UIScrollViewMultitouch::gestureRecognizerShouldBegin(Gesture gesture, const QList<QPointF>& scenePoints) {
+bool UIScrollViewMultitouch::gestureRecognizerShouldBegin(Gesture gesture,
+                                                          const QList<QPointF>& scenePoints) {
     if (m_passView && scenePoints.size() == 1 && passes(scenePoints)) {
         // Stop any scrolling or zooming where it is.
         setContentOffset(contentOffset());

@@ -1,9 +1,9 @@
+#include "ui/AlertView.h"
 #include "UiStage.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/Screens.h"
-#include "ui/AlertView.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -24,8 +24,10 @@ struct Host {
     int beneathTaps = 0;
 
     Host() {
-        platform::ScreenRegistry::shared().registerScreen(QStringLiteral("Test"), QStringLiteral("plain"), QUrl());
-        screen = platform::ScreenRegistry::shared().instantiate(QStringLiteral("Test"), QStringLiteral("plain"));
+        platform::ScreenRegistry::shared().registerScreen(QStringLiteral("Test"), QStringLiteral("plain"),
+                                                          QUrl());
+        screen =
+            platform::ScreenRegistry::shared().instantiate(QStringLiteral("Test"), QStringLiteral("plain"));
         screen->setParent(&host);
         host.setRootViewController(screen);
         beneath = new View(screen->view());
@@ -38,7 +40,9 @@ struct Host {
     ~Host() { host.setRootViewController(nullptr); }
 };
 
-QPointF centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+QPointF centreOf(QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+}
 
 } // namespace
 
@@ -67,8 +71,8 @@ TEST(ResultAlert, ReportsTheTappedButtonIncludingOnesWithoutTextAndRemovesItself
 
 TEST(ResultAlert, EmptyItemListStillShowsTheFiftyPointRowAndRoundedCard) {
     Host h;
-    ResultAlert* alert = ui::showAlert(h.screen, QStringLiteral("Title"), Qt::black, std::nullopt, Qt::black, {},
-                                       [](std::optional<int>) {});
+    ResultAlert* alert = ui::showAlert(h.screen, QStringLiteral("Title"), Qt::black, std::nullopt, Qt::black,
+                                       {}, [](std::optional<int>) {});
     h.stage.settle();
     EXPECT_TRUE(alert->stackItems()->arrangedSubviews().isEmpty());
     EXPECT_DOUBLE_EQ(alert->stackItems()->height(), 50);
@@ -77,7 +81,8 @@ TEST(ResultAlert, EmptyItemListStillShowsTheFiftyPointRowAndRoundedCard) {
 
     // Pixels: the card's background inside, the overlay outside its 14-point corners.
     const QImage shot = h.stage.grab();
-    const QRectF card = alert->alert()->mapRectToScene(QRectF(0, 0, alert->alert()->width(), alert->alert()->height()));
+    const QRectF card =
+        alert->alert()->mapRectToScene(QRectF(0, 0, alert->alert()->width(), alert->alert()->height()));
     const QColor inside = shot.pixelColor((card.center() + QPointF(0, 20)).toPoint());
     const QColor corner = shot.pixelColor((card.topLeft() + QPointF(1, 1)).toPoint());
     const QColor overlayOverWhite = shot.pixelColor(5, 5);
@@ -90,9 +95,9 @@ TEST(ResultAlert, CloseButtonReportsNoneAtOnceOutsideTapOnlyAfterClosingAndPasse
     Host h;
     platform::Animator::setTimeScale(1);
     QList<std::optional<int>> choices;
-    QPointer<ResultAlert> alert =
-        ui::showAlert(h.screen, QStringLiteral("T"), Qt::black, QStringLiteral("M"), Qt::black,
-                      {StringStyle{QStringLiteral("OK"), Qt::blue}}, [&](std::optional<int> c) { choices << c; });
+    QPointer<ResultAlert> alert = ui::showAlert(h.screen, QStringLiteral("T"), Qt::black, QStringLiteral("M"),
+                                                Qt::black, {StringStyle{QStringLiteral("OK"), Qt::blue}},
+                                                [&](std::optional<int> c) { choices << c; });
     h.stage.settle();
     h.stage.click(centreOf(alert->closeButton()) + QPointF(-10, 10)); // inside the card part of the button
     ASSERT_EQ(choices.size(), 1);
@@ -103,7 +108,8 @@ TEST(ResultAlert, CloseButtonReportsNoneAtOnceOutsideTapOnlyAfterClosingAndPasse
 
     choices.clear();
     alert = ui::showAlert(h.screen, QStringLiteral("T"), Qt::black, QStringLiteral("M"), Qt::black,
-                          {StringStyle{QStringLiteral("OK"), Qt::blue}}, [&](std::optional<int> c) { choices << c; });
+                          {StringStyle{QStringLiteral("OK"), Qt::blue}},
+                          [&](std::optional<int> c) { choices << c; });
     h.stage.settle();
     h.stage.click({20, 20}); // outside the card
     EXPECT_TRUE(choices.isEmpty());
@@ -127,7 +133,8 @@ TEST(ResultAlert, FromAViewWithoutScreenShowsNothing) {
 
     Host h;
     auto* inner = new View(h.beneath);
-    EXPECT_NE(ui::showAlertFromView(inner, QStringLiteral("T"), Qt::black, std::nullopt, Qt::black, {}, {}), nullptr);
+    EXPECT_NE(ui::showAlertFromView(inner, QStringLiteral("T"), Qt::black, std::nullopt, Qt::black, {}, {}),
+              nullptr);
 }
 
 TEST(MenuDropDown, PlacementInsideTheSafeArea) {
@@ -154,8 +161,9 @@ TEST(MenuDropDown, PlacementInsideTheSafeArea) {
         QStringList items;
         for (int i = 0; i < c.items; ++i)
             items << QStringLiteral("Item %1").arg(i);
-        QPointer<MenuDropDown> menu = ui::showMenu(h.screen, items, {}, std::nullopt, std::nullopt, std::nullopt,
-                                                   source, c.down, platform::Button::AlignCenter, [](int) {});
+        QPointer<MenuDropDown> menu =
+            ui::showMenu(h.screen, items, {}, std::nullopt, std::nullopt, std::nullopt, source, c.down,
+                         platform::Button::AlignCenter, [](int) {});
         ASSERT_TRUE(menu);
         EXPECT_EQ(QRectF(menu->position(), menu->size()), c.frame);
         EXPECT_DOUBLE_EQ(menu->scrollV()->contentSize().height(), 50.0 * c.items);
@@ -174,7 +182,8 @@ TEST(MenuDropDown, ChoosingClosingAndTouchesOutside) {
 
     // No items: nothing.
     bool called = false;
-    EXPECT_EQ(ui::showMenu(h.screen, {}, {}, {}, {}, {}, source, true, 0, [&called](int) { called = true; }), nullptr);
+    EXPECT_EQ(ui::showMenu(h.screen, {}, {}, {}, {}, {}, source, true, 0, [&called](int) { called = true; }),
+              nullptr);
 
     // Without a completion a tap on an item does nothing and the menu stays.
     QPointer<MenuDropDown> quiet =
@@ -186,8 +195,9 @@ TEST(MenuDropDown, ChoosingClosingAndTouchesOutside) {
     delete quiet.data();
 
     QList<int> choices;
-    QPointer<MenuDropDown> menu = ui::showMenu(h.screen, {QStringLiteral("A"), QStringLiteral("B")}, {}, 220.0, 10.0,
-                                               QStringLiteral("Title"), source, true, 0, [&](int i) { choices << i; });
+    QPointer<MenuDropDown> menu =
+        ui::showMenu(h.screen, {QStringLiteral("A"), QStringLiteral("B")}, {}, 220.0, 10.0,
+                     QStringLiteral("Title"), source, true, 0, [&](int i) { choices << i; });
     h.stage.settle();
     EXPECT_DOUBLE_EQ(menu->buttons()[0]->y(), 40); // below the title bar
     h.stage.click(centreOf(menu->buttons()[1]));
@@ -197,7 +207,8 @@ TEST(MenuDropDown, ChoosingClosingAndTouchesOutside) {
 
     // A tap on the source closes with −1 and the source does not get it.
     choices.clear();
-    menu = ui::showMenu(h.screen, {QStringLiteral("A")}, {}, {}, {}, {}, source, true, 0, [&](int i) { choices << i; });
+    menu = ui::showMenu(h.screen, {QStringLiteral("A")}, {}, {}, {}, {}, source, true, 0,
+                        [&](int i) { choices << i; });
     h.stage.settle();
     h.stage.click(centreOf(source));
     h.stage.settle();
@@ -207,7 +218,8 @@ TEST(MenuDropDown, ChoosingClosingAndTouchesOutside) {
 
     // A tap elsewhere closes with −1 and reaches the view beneath.
     choices.clear();
-    menu = ui::showMenu(h.screen, {QStringLiteral("A")}, {}, {}, {}, {}, source, true, 0, [&](int i) { choices << i; });
+    menu = ui::showMenu(h.screen, {QStringLiteral("A")}, {}, {}, {}, {}, source, true, 0,
+                        [&](int i) { choices << i; });
     h.stage.settle();
     h.stage.click({300, 700});
     h.stage.settle();

@@ -1,6 +1,6 @@
+#include "ui/GradientControls.h"
 #include "UiStage.h"
 #include "platform/ui/Animator.h"
-#include "ui/GradientControls.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

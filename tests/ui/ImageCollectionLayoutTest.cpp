@@ -1,5 +1,5 @@
-#include "UiStage.h"
 #include "ui/ImageCollectionLayout.h"
+#include "UiStage.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +40,13 @@ TEST(ImageCollectionLayout, PlacesEachItemInTheShortestColumnLeftmostOnATie) {
     layout.setDelegate(&grid);
     layout.prepareLayout();
     EXPECT_DOUBLE_EQ(layout.width(), 130);
-    const QList<QRectF> expected{{0, 0, 130, 130}, {130, 0, 130, 260}, {260, 0, 130, 130}, {0, 130, 130, 130},
-                                 // the fourth went to column 0 (tie with column 2); column 2 is now the shortest
-                                 {260, 130, 130, 65}};
+    const QList<QRectF> expected{
+        {0, 0, 130, 130},
+        {130, 0, 130, 260},
+        {260, 0, 130, 130},
+        {0, 130, 130, 130},
+        // the fourth went to column 0 (tie with column 2); column 2 is now the shortest
+        {260, 130, 130, 65}};
     EXPECT_EQ(frames(layout), expected);
     EXPECT_EQ(layout.collectionViewContentSize(), QSizeF(390, 260));
     // Two answers per item: the ratio is read from both.
@@ -59,10 +63,19 @@ TEST(ImageCollectionLayout, PaddingsSectionsAndEmptyGrids) {
     };
     // 2 columns, W = 200: with paddings (16, 20) and (8, 12) the width is (200 - 32 - 8) / 2 = 80.
     const QList<Case> cases{
-        {"paddings", {{{1, 1}, {1, 1}, {2, 1}}}, {16, 20}, {8, 12}, {{16, 0, 80, 80}, {104, 0, 80, 80}, {16, 92, 80, 40}},
+        {"paddings",
+         {{{1, 1}, {1, 1}, {2, 1}}},
+         {16, 20},
+         {8, 12},
+         {{16, 0, 80, 80}, {104, 0, 80, 80}, {16, 92, 80, 40}},
          // tallest running height 92 + 40 + 12 = 144; + 20 - 12
          144 + 20 - 12},
-        {"two sections", {{{1, 2}, {1, 1}}, {}, {{1, 1}}}, {}, {}, {{0, 0, 100, 200}, {100, 0, 100, 100}, {0, 200, 100, 100}}, 300},
+        {"two sections",
+         {{{1, 2}, {1, 1}}, {}, {{1, 1}}},
+         {},
+         {},
+         {{0, 0, 100, 200}, {100, 0, 100, 100}, {0, 200, 100, 100}},
+         300},
         {"empty", {}, {16, 20}, {8, 12}, {}, 20 - 12},
         {"empty sections", {{}, {}}, {0, 5}, {0, 0}, {}, 5},
     };

@@ -1,8 +1,8 @@
 #include "UiStage.h"
 
-#include "support/TestSupport.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Screens.h"
+#include "support/TestSupport.h"
 
 #include <QQmlComponent>
 #include <QTest>
@@ -14,7 +14,8 @@ Q_IMPORT_QML_PLUGIN(Velumo_UIPlugin)
 
 namespace uitest {
 
-Stage::Stage(int width, int height) : window(new QQuickWindow()) {
+Stage::Stage(int width, int height)
+    : window(new QQuickWindow()) {
     engine.addImportPath(QStringLiteral("qrc:/"));
     platform::ScreenRegistry::shared().setEngine(&engine);
     platform::Animator::setTimeScale(0);
@@ -35,7 +36,8 @@ Stage::~Stage() {
 
 QQuickItem* Stage::load(const QByteArray& body) {
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velumo.Platform\nimport Velumo.UI\n" + body, QUrl(QStringLiteral("qrc:/test.qml")));
+    component.setData("import QtQuick\nimport Velumo.Platform\nimport Velumo.UI\n" + body,
+                      QUrl(QStringLiteral("qrc:/test.qml")));
     QObject* made = component.create();
     auto* item = qobject_cast<QQuickItem*>(made);
     EXPECT_NE(item, nullptr) << component.errorString().toStdString();

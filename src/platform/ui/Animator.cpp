@@ -5,8 +5,8 @@
 
 #include <QEasingCurve>
 #include <QHash>
-#include <QSet>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -60,7 +60,8 @@ QList<Change> diff(const Snapshot& before, const Snapshot& after, double start, 
         const auto old = before.constFind(it.key());
         if (old == before.cend() || old.value() == it.value())
             continue;
-        changes.append({QPointer<View>(it.key().first), it.key().second, old.value(), it.value(), start, duration});
+        changes.append(
+            {QPointer<View>(it.key().first), it.key().second, old.value(), it.value(), start, duration});
     }
     return changes;
 }
@@ -71,7 +72,9 @@ QHash<QPair<View*, QByteArray>, QPointer<QVariantAnimation>>& runningAnimations(
     return map;
 }
 
-qreal springCurve(qreal t) { return Animator::springProgress(t); }
+qreal springCurve(qreal t) {
+    return Animator::springProgress(t);
+}
 
 QEasingCurve easingFor(Animator::Curve curve) {
     switch (curve) {
@@ -226,7 +229,8 @@ void Animator::transitionCrossDissolve(View* view, double duration, const Block&
     run(changes, Curve::Linear, 0, std::move(completion));
 }
 
-void Animator::keyframes(double duration, const QList<Keyframe>& frames, Completion completion, double delay) {
+void Animator::keyframes(double duration, const QList<Keyframe>& frames, Completion completion,
+                         double delay) {
     const Snapshot original = snapshot();
     Snapshot previous = original;
     QList<Change> changes;
@@ -246,8 +250,14 @@ void Animator::keyframes(double duration, const QList<Keyframe>& frames, Complet
     run(ordered, Curve::EaseInOut, delay, std::move(completion));
 }
 
-void Animator::setTimeScale(double scale) { g_timeScale = std::max(0.0, scale); }
-double Animator::timeScale() { return g_timeScale; }
-int Animator::runningCount() { return g_running; }
+void Animator::setTimeScale(double scale) {
+    g_timeScale = std::max(0.0, scale);
+}
+double Animator::timeScale() {
+    return g_timeScale;
+}
+int Animator::runningCount() {
+    return g_running;
+}
 
 } // namespace platform

@@ -18,7 +18,8 @@ public:
     using Completion = std::function<void(bool finished)>;
 
     // A spring of damping 1.0 and initial velocity 0 over `duration` seconds, after `delay` seconds.
-    static void spring(double duration, const Block& animations, Completion completion = {}, double delay = 0);
+    static void spring(double duration, const Block& animations, Completion completion = {},
+                       double delay = 0);
     static void animate(double duration, Curve curve, const Block& animations, Completion completion = {},
                         double delay = 0);
     // A cross-dissolve of one view's changes (text and tint colours fade over `duration`).

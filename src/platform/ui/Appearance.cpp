@@ -67,7 +67,9 @@ bool Appearance::systemIsDark() const {
     return window.lightness() < 128;
 }
 
-bool Appearance::isDark() const { return m_override ? *m_override : systemIsDark(); }
+bool Appearance::isDark() const {
+    return m_override ? *m_override : systemIsDark();
+}
 
 void Appearance::setOverride(std::optional<bool> dark) {
     m_override = dark;
@@ -92,9 +94,13 @@ QColor Appearance::color(const QString& name, bool dark) const {
     return dark ? it->dark : it->light;
 }
 
-QFont Appearance::font(const QString& face, qreal size) const { return appFont(face, size); }
+QFont Appearance::font(const QString& face, qreal size) const {
+    return appFont(face, size);
+}
 
-QColor namedColor(const QString& name) { return Appearance::shared().color(name); }
+QColor namedColor(const QString& name) {
+    return Appearance::shared().color(name);
+}
 
 QFont appFont(const QString& face, qreal size) {
     // "Outfit-SemiBold" → family "Outfit", weight demi-bold; "Semibold" is the menu's spelling of the same.

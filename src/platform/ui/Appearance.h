@@ -62,7 +62,8 @@ QFont appFont(const QString& face, qreal size);
 class ImpactFeedbackGenerator {
 public:
     enum class Style { Light, Medium, Heavy, Soft, Rigid };
-    explicit ImpactFeedbackGenerator(Style style = Style::Medium) : m_style(style) {}
+    explicit ImpactFeedbackGenerator(Style style = Style::Medium)
+        : m_style(style) {}
     void prepare() {}
     void impactOccurred() { ++m_count; }
     int impactCount() const { return m_count; }

@@ -7,16 +7,22 @@
 
 namespace platform {
 
-GestureRecognizer::GestureRecognizer(Action action, QObject* parent) : QObject(parent), m_action(std::move(action)) {}
+GestureRecognizer::GestureRecognizer(Action action, QObject* parent)
+    : QObject(parent)
+    , m_action(std::move(action)) {}
 
 QPointF GestureRecognizer::locationIn(const QQuickItem* item) const {
     const QQuickItem* target = item ? item : m_view.data();
     return target ? target->mapFromScene(m_lastScene) : m_lastScene;
 }
 
-void GestureRecognizer::perform() { fire(); }
+void GestureRecognizer::perform() {
+    fire();
+}
 
-void GestureRecognizer::setState(State state) { m_state = state; }
+void GestureRecognizer::setState(State state) {
+    m_state = state;
+}
 
 void GestureRecognizer::fire() {
     // The action may remove this recogniser from its view; keep it alive for the call.
@@ -33,7 +39,9 @@ void GestureRecognizer::pressed(const QPointF& scenePos) {
     setState(State::Possible);
 }
 
-void GestureRecognizer::moved(const QPointF& scenePos) { m_lastScene = scenePos; }
+void GestureRecognizer::moved(const QPointF& scenePos) {
+    m_lastScene = scenePos;
+}
 
 void GestureRecognizer::released(const QPointF& scenePos) {
     m_lastScene = scenePos;
@@ -65,7 +73,8 @@ void TapGestureRecognizer::released(const QPointF& scenePos) {
 }
 
 LongPressGestureRecognizer::LongPressGestureRecognizer(Action action, QObject* parent)
-    : GestureRecognizer(std::move(action), parent), m_timer(new QTimer(this)) {
+    : GestureRecognizer(std::move(action), parent)
+    , m_timer(new QTimer(this)) {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (state() == State::Possible && m_touching) {
@@ -82,7 +91,8 @@ void LongPressGestureRecognizer::pressed(const QPointF& scenePos) {
 
 void LongPressGestureRecognizer::moved(const QPointF& scenePos) {
     GestureRecognizer::moved(scenePos);
-    if (state() == State::Possible && QLineF(m_startScene, scenePos).length() > TapGestureRecognizer::allowableMovement) {
+    if (state() == State::Possible &&
+        QLineF(m_startScene, scenePos).length() > TapGestureRecognizer::allowableMovement) {
         m_timer->stop();
         setState(State::Failed);
     } else if (state() == State::Began || state() == State::Changed) {

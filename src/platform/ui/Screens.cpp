@@ -21,7 +21,8 @@ constexpr double kSheetDuration = 0.5;
 // Holds one screen's view and keeps it the container's size.
 class ScreenFrame : public View {
 public:
-    explicit ScreenFrame(QQuickItem* parent) : View(parent) {}
+    explicit ScreenFrame(QQuickItem* parent)
+        : View(parent) {}
 
 protected:
     void layoutSubviews() override {
@@ -64,7 +65,8 @@ void callLater(const std::function<void()>& completion) {
 
 // ---- ViewController
 
-ViewController::ViewController(QObject* parent) : QObject(parent) {}
+ViewController::ViewController(QObject* parent)
+    : QObject(parent) {}
 
 ViewController::~ViewController() {
     if (m_view) {
@@ -84,7 +86,8 @@ QQuickItem* ViewController::loadView() {
         return new View();
     }
     QQmlComponent component(engine, m_layoutUrl);
-    QObject* made = component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue<QObject*>(this)}});
+    QObject* made = component.createWithInitialProperties(
+        {{QStringLiteral("screen"), QVariant::fromValue<QObject*>(this)}});
     auto* item = qobject_cast<QQuickItem*>(made);
     if (!item) {
         qWarning() << "screens: layout" << m_layoutUrl << "did not load:" << component.errorString();
@@ -194,7 +197,8 @@ void ViewController::present(ViewController* screen, bool animated, Completion c
     };
     if (animated) {
         frame->setY(frame->height());
-        Animator::spring(kSheetDuration, [frame] { frame->setY(0); }, finish);
+        Animator::spring(
+            kSheetDuration, [frame] { frame->setY(0); }, finish);
     } else {
         mainQueue().async([finish] { finish(true); });
     }
@@ -237,7 +241,8 @@ void ViewController::dismiss(bool animated, Completion completion) {
             completion();
     };
     if (animated && frame) {
-        Animator::spring(kSheetDuration, [frame] { frame->setY(frame->height()); }, finish);
+        Animator::spring(
+            kSheetDuration, [frame] { frame->setY(frame->height()); }, finish);
     } else {
         mainQueue().async([finish] { finish(true); });
     }
@@ -252,7 +257,8 @@ ViewController* ViewController::topVisible() {
 
 // ---- NavigationController
 
-NavigationController::NavigationController(ViewController* root, QObject* parent) : ViewController(parent) {
+NavigationController::NavigationController(ViewController* root, QObject* parent)
+    : ViewController(parent) {
     if (root) {
         attach(root);
         m_stack.append(root);
@@ -344,11 +350,14 @@ void NavigationController::pushViewController(ViewController* screen, bool anima
     };
     if (animated) {
         frame->setX(frame->width());
-        Animator::spring(kSheetDuration, [frame, below] {
-            frame->setX(0);
-            if (below)
-                below->setX(-below->width() * 0.3);
-        }, finish);
+        Animator::spring(
+            kSheetDuration,
+            [frame, below] {
+                frame->setX(0);
+                if (below)
+                    below->setX(-below->width() * 0.3);
+            },
+            finish);
     } else {
         mainQueue().async([finish] { finish(true); });
     }
@@ -398,11 +407,14 @@ ViewController* NavigationController::popViewController(bool animated, Completio
     if (animated && frame) {
         if (below)
             below->setX(-below->width() * 0.3);
-        Animator::spring(kSheetDuration, [frame, below] {
-            frame->setX(frame->width());
-            if (below)
-                below->setX(0);
-        }, finish);
+        Animator::spring(
+            kSheetDuration,
+            [frame, below] {
+                frame->setX(frame->width());
+                if (below)
+                    below->setX(0);
+            },
+            finish);
     } else {
         mainQueue().async([finish] { finish(true); });
     }
@@ -463,7 +475,9 @@ ViewController* ScreenRegistry::instantiate(const QString& layoutName, const QSt
 
 // ---- WindowHost
 
-WindowHost::WindowHost(QQuickWindow* window, QObject* parent) : QObject(parent), m_window(window) {
+WindowHost::WindowHost(QQuickWindow* window, QObject* parent)
+    : QObject(parent)
+    , m_window(window) {
     m_wasPad = isPad();
     auto resized = [this] {
         fit();
@@ -508,9 +522,13 @@ void WindowHost::setRootViewController(ViewController* screen) {
     screen->endAppearance(true, false);
 }
 
-ViewController* WindowHost::topViewController() const { return m_root ? m_root->topVisible() : nullptr; }
+ViewController* WindowHost::topViewController() const {
+    return m_root ? m_root->topVisible() : nullptr;
+}
 
-bool WindowHost::isPad() const { return m_window->contentItem()->width() >= padWidth; }
+bool WindowHost::isPad() const {
+    return m_window->contentItem()->width() >= padWidth;
+}
 
 void WindowHost::addCovering(QQuickItem* item) {
     item->setParentItem(m_window->contentItem());

@@ -12,7 +12,9 @@ namespace platform {
 
 class ViewTransformNode : public QQuickTransform {
 public:
-    explicit ViewTransformNode(View* view) : QQuickTransform(view), m_view(view) {}
+    explicit ViewTransformNode(View* view)
+        : QQuickTransform(view)
+        , m_view(view) {}
     void applyTo(QMatrix4x4* matrix) const override {
         const ViewTransform t = m_view->viewTransform();
         if (t.isIdentity())
@@ -36,7 +38,8 @@ QList<View*>& registry() {
 }
 } // namespace
 
-View::View(QQuickItem* parent) : QQuickPaintedItem(parent) {
+View::View(QQuickItem* parent)
+    : QQuickPaintedItem(parent) {
     registry().append(this);
     setAntialiasing(true);
     m_transformNode = new ViewTransformNode(this);
@@ -44,9 +47,13 @@ View::View(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
-View::~View() { registry().removeOne(this); }
+View::~View() {
+    registry().removeOne(this);
+}
 
-const QList<View*>& View::liveViews() { return registry(); }
+const QList<View*>& View::liveViews() {
+    return registry();
+}
 
 void View::setBackgroundColor(const QColor& color) {
     if (m_backgroundColor == color)
@@ -160,10 +167,13 @@ void View::removeGestureRecognizer(GestureRecognizer* recognizer) {
 void View::updateAcceptedButtons() {
     // A view without recognisers lets presses pass on to the views behind and above it, as the platform's
     // recognisers of superviews would still see them.
-    setAcceptedMouseButtons(m_userInteractionEnabled && !m_recognizers.isEmpty() ? Qt::LeftButton : Qt::NoButton);
+    setAcceptedMouseButtons(m_userInteractionEnabled && !m_recognizers.isEmpty() ? Qt::LeftButton
+                                                                                 : Qt::NoButton);
 }
 
-bool View::pointInside(const QPointF& point) const { return QRectF(0, 0, width(), height()).contains(point); }
+bool View::pointInside(const QPointF& point) const {
+    return QRectF(0, 0, width(), height()).contains(point);
+}
 
 bool View::contains(const QPointF& point) const {
     if (!m_userInteractionEnabled || !isVisible() || opacity() <= 0.01)
@@ -177,7 +187,9 @@ bool subviewContains(const QQuickItem* item, const QPointF& point) {
     return item->isVisible() && item->contains(point);
 }
 
-QList<QQuickItem*> subviews(const QQuickItem* item) { return item->childItems(); }
+QList<QQuickItem*> subviews(const QQuickItem* item) {
+    return item->childItems();
+}
 
 QStringList View::animatableProperties() const {
     static const QStringList names{QStringLiteral("x"),
@@ -215,7 +227,9 @@ void View::layoutIfNeeded() {
     Q_EMIT laidOut();
 }
 
-void View::setNeedsLayout() { polish(); }
+void View::setNeedsLayout() {
+    polish();
+}
 
 void View::updatePolish() {
     runFirstDrawIfReady();
@@ -259,11 +273,14 @@ void View::paintBackground(QPainter* painter) const {
         QPen pen(m_borderColor, m_borderWidth);
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
-        painter->drawPath(roundedPath(bounds.adjusted(half, half, -half, -half), std::max<qreal>(0, m_cornerRadius - half)));
+        painter->drawPath(roundedPath(bounds.adjusted(half, half, -half, -half),
+                                      std::max<qreal>(0, m_cornerRadius - half)));
     }
 }
 
-void View::paint(QPainter* painter) { paintBackground(painter); }
+void View::paint(QPainter* painter) {
+    paintBackground(painter);
+}
 
 void View::touchesBegan(const QList<QPointF>&) {}
 void View::touchesMoved(const QList<QPointF>&) {}

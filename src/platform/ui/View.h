@@ -31,7 +31,8 @@ struct ViewTransform {
 class View : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY appearanceChanged FINAL)
+    Q_PROPERTY(
+        QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY appearanceChanged FINAL)
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY appearanceChanged FINAL)
     Q_PROPERTY(qreal borderWidth READ borderWidth WRITE setBorderWidth NOTIFY appearanceChanged FINAL)
     Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY appearanceChanged FINAL)
@@ -39,8 +40,10 @@ class View : public QQuickPaintedItem {
     Q_PROPERTY(QColor tintColor READ tintColor WRITE setTintColor NOTIFY appearanceChanged FINAL)
     Q_PROPERTY(bool userInteractionEnabled READ userInteractionEnabled WRITE setUserInteractionEnabled NOTIFY
                    appearanceChanged FINAL)
-    Q_PROPERTY(qreal transformScaleX READ transformScaleX WRITE setTransformScaleX NOTIFY transformChanged FINAL)
-    Q_PROPERTY(qreal transformScaleY READ transformScaleY WRITE setTransformScaleY NOTIFY transformChanged FINAL)
+    Q_PROPERTY(
+        qreal transformScaleX READ transformScaleX WRITE setTransformScaleX NOTIFY transformChanged FINAL)
+    Q_PROPERTY(
+        qreal transformScaleY READ transformScaleY WRITE setTransformScaleY NOTIFY transformChanged FINAL)
     Q_PROPERTY(qreal transformTranslateX READ transformTranslateX WRITE setTransformTranslateX NOTIFY
                    transformChanged FINAL)
     Q_PROPERTY(qreal transformTranslateY READ transformTranslateY WRITE setTransformTranslateY NOTIFY
@@ -87,8 +90,8 @@ public:
     void removeGestureRecognizer(GestureRecognizer* recognizer);
     const QList<GestureRecognizer*>& gestureRecognizers() const { return m_recognizers; }
 
-    // Whether a point in this view's coordinates belongs to it; the touch-area classes override it. The default
-    // answer: inside the bounds.
+    // Whether a point in this view's coordinates belongs to it; the touch-area classes override it. The
+    // default answer: inside the bounds.
     virtual bool pointInside(const QPointF& point) const;
     bool contains(const QPointF& point) const override;
 

@@ -13,7 +13,10 @@ namespace platform {
 
 // ---- Label
 
-Label::Label(QQuickItem* parent) : View(parent) { updateImplicitSize(); }
+Label::Label(QQuickItem* parent)
+    : View(parent) {
+    updateImplicitSize();
+}
 
 void Label::setText(const QString& text) {
     if (m_text == text)
@@ -66,7 +69,8 @@ QSizeF Label::sizeThatFits(qreal maxWidth) const {
         const qreal w = std::ceil(metrics.horizontalAdvance(m_text));
         return {w, std::ceil(metrics.height())};
     }
-    const QRectF r = metrics.boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap | int(m_alignment), m_text);
+    const QRectF r =
+        metrics.boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap | int(m_alignment), m_text);
     qreal h = r.height();
     if (m_lines > 0)
         h = std::min(h, m_lines * metrics.lineSpacing());
@@ -98,7 +102,8 @@ void Label::paint(QPainter* painter) {
 
 // ---- ImageView
 
-ImageView::ImageView(QQuickItem* parent) : View(parent) {}
+ImageView::ImageView(QQuickItem* parent)
+    : View(parent) {}
 
 void ImageView::setImage(const QImage& image) {
     m_image = image;
@@ -174,7 +179,8 @@ void ImageView::paint(QPainter* painter) {
 
 // ---- GradientLayer
 
-GradientLayer::GradientLayer(QQuickItem* parent) : View(parent) {}
+GradientLayer::GradientLayer(QQuickItem* parent)
+    : View(parent) {}
 
 void GradientLayer::setColors(const QList<QColor>& colors) {
     if (m_colors == colors)
@@ -242,7 +248,8 @@ void GradientLayer::paint(QPainter* painter) {
 
 // ---- StackView
 
-StackView::StackView(QQuickItem* parent) : View(parent) {}
+StackView::StackView(QQuickItem* parent)
+    : View(parent) {}
 
 void StackView::setAxis(int axis) {
     m_axis = axis;
@@ -265,7 +272,9 @@ void StackView::setAlignment(int alignment) {
     Q_EMIT arrangementChanged();
 }
 
-QList<QQuickItem*> StackView::arrangedSubviews() const { return childItems(); }
+QList<QQuickItem*> StackView::arrangedSubviews() const {
+    return childItems();
+}
 
 void StackView::addArrangedSubview(QQuickItem* item) {
     item->setParentItem(this);
@@ -339,7 +348,9 @@ void StackView::layoutSubviews() {
 
 // ---- ScrollView
 
-ScrollView::ScrollView(QQuickItem* parent) : View(parent), m_content(new QQuickItem(this)) {
+ScrollView::ScrollView(QQuickItem* parent)
+    : View(parent)
+    , m_content(new QQuickItem(this)) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
     setFiltersChildMouseEvents(false);
@@ -355,12 +366,15 @@ void ScrollView::componentComplete() {
             child->setParentItem(m_content);
 }
 
-void ScrollView::addSubview(QQuickItem* item) { item->setParentItem(m_content); }
+void ScrollView::addSubview(QQuickItem* item) {
+    item->setParentItem(m_content);
+}
 
 QPointF ScrollView::clampOffset(const QPointF& offset) const {
     const qreal maxX = std::max<qreal>(0, m_contentSize.width() * m_zoom - width());
     const qreal maxY = std::max<qreal>(0, m_contentSize.height() * m_zoom - height());
-    return {std::clamp(offset.x(), std::min<qreal>(0, maxX), maxX), std::clamp(offset.y(), std::min<qreal>(0, maxY), maxY)};
+    return {std::clamp(offset.x(), std::min<qreal>(0, maxX), maxX),
+            std::clamp(offset.y(), std::min<qreal>(0, maxY), maxY)};
 }
 
 void ScrollView::setContentOffset(const QPointF& offset) {
@@ -405,7 +419,6 @@ void ScrollView::layoutSubviews() {
 bool ScrollView::gestureRecognizerShouldBegin(Gesture gesture, const QList<QPointF>&) {
     return gesture == Gesture::Pinch ? m_maxZoom > m_minZoom : m_scrollEnabled;
 }
-
 
 void ScrollView::begin(const QList<QPointF>& points) {
     m_startPoints = points;
@@ -501,13 +514,16 @@ void ScrollView::wheelEvent(QWheelEvent* event) {
         event->ignore();
         return;
     }
-    setContentOffset(clampOffset(m_offset - QPointF(event->pixelDelta().isNull() ? event->angleDelta() / 2.0
-                                                                                : QPointF(event->pixelDelta()))));
+    setContentOffset(
+        clampOffset(m_offset - QPointF(event->pixelDelta().isNull() ? event->angleDelta() / 2.0
+                                                                    : QPointF(event->pixelDelta()))));
 }
 
 // ---- VisualEffectView
 
-VisualEffectView::VisualEffectView(QQuickItem* parent) : View(parent), m_contentView(new View(this)) {}
+VisualEffectView::VisualEffectView(QQuickItem* parent)
+    : View(parent)
+    , m_contentView(new View(this)) {}
 
 void VisualEffectView::setEffectStyle(int style) {
     if (m_style == style)
@@ -544,12 +560,16 @@ void VisualEffectView::paint(QPainter* painter) {
 
 // ---- Button
 
-Button::Button(QQuickItem* parent) : View(parent), m_label(new Label(this)) {
+Button::Button(QQuickItem* parent)
+    : View(parent)
+    , m_label(new Label(this)) {
     m_label->setAlignment(Qt::AlignCenter);
     setAcceptedMouseButtons(Qt::LeftButton);
 }
 
-QString Button::title() const { return m_label->text(); }
+QString Button::title() const {
+    return m_label->text();
+}
 
 void Button::setTitle(const QString& title) {
     if (title == m_label->text())
@@ -586,7 +606,9 @@ void Button::mousePressEvent(QMouseEvent* event) {
     setHighlighted(true);
 }
 
-void Button::mouseMoveEvent(QMouseEvent* event) { setHighlighted(contains(mapFromScene(event->scenePosition()))); }
+void Button::mouseMoveEvent(QMouseEvent* event) {
+    setHighlighted(contains(mapFromScene(event->scenePosition())));
+}
 
 void Button::mouseReleaseEvent(QMouseEvent* event) {
     const bool inside = contains(mapFromScene(event->scenePosition()));
@@ -595,6 +617,8 @@ void Button::mouseReleaseEvent(QMouseEvent* event) {
         Q_EMIT touchUpInside();
 }
 
-void Button::mouseUngrabEvent() { setHighlighted(false); }
+void Button::mouseUngrabEvent() {
+    setHighlighted(false);
+}
 
 } // namespace platform
