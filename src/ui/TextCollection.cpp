@@ -153,7 +153,7 @@ TextCollection::TextCollection(QQuickItem* parent)
     font = QFont();
     font.setPixelSize(12);
     font.setBold(true);
-    const bool dark = platform::Appearance::shared().isDark();
+    const bool dark = platform::InterfaceStyle::shared().isDark();
     itemColorPositive = dark ? Qt::black : Qt::white;
     strokeColorPositive = itemColorPositive;
     m_collectionView->willBeginDragging = [this](platform::ScrollView* sv) {
@@ -243,7 +243,7 @@ QColor TextCollection::labelColor(bool selected) const {
     const QColor c = selected ? tintColorPositive : tintColorNegative;
     if (c.isValid())
         return c;
-    return platform::Appearance::shared().isDark() ? Qt::white : Qt::black;
+    return platform::InterfaceStyle::shared().isDark() ? Qt::white : Qt::black;
 }
 
 void TextCollection::firstDraw() {

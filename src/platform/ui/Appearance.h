@@ -1,7 +1,5 @@
-// Light and dark appearance, the palette of named colours, the app's fonts and haptic feedback.
-//
-// The named colours here are a stand-in table until the catalogue's colour assets land; every screen asks
-// for colours by name only, so the table can be replaced without touching them.
+// Light and dark appearance (the interface style), the palette's named colours and the app's fonts as the
+// screens ask for them (both from the resources), and haptic feedback.
 #pragma once
 
 #include <QColor>
@@ -19,22 +17,22 @@ namespace platform {
 
 // The app's appearance: follows the system's (the application palette; VELUMO_APPEARANCE=dark|light
 // overrides it) unless an override is set. Main thread only.
-class Appearance : public QObject {
+class InterfaceStyle : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(Appearance)
     QML_SINGLETON
     Q_PROPERTY(bool dark READ isDark NOTIFY changed FINAL)
 
 public:
-    static Appearance& shared();
-    static Appearance* create(QQmlEngine*, QJSEngine*);
+    static InterfaceStyle& shared();
+    static InterfaceStyle* create(QQmlEngine*, QJSEngine*);
 
     bool isDark() const;
     // Forces light (false) or dark (true); nullopt follows the system again.
     void setOverride(std::optional<bool> dark);
     std::optional<bool> override() const { return m_override; }
 
-    // A named colour of the palette ("Background", "Purple", …) in the present appearance; an unknown name
+    // A named colour of the palette ("Background", "Purple", …) in the given appearance; an unknown name
     // answers magenta so that the mistake shows.
     Q_INVOKABLE QColor color(const QString& name, bool dark) const;
     QColor color(const QString& name) const { return color(name, isDark()); }
@@ -49,7 +47,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Appearance();
+    InterfaceStyle();
     bool systemIsDark() const;
     std::optional<bool> m_override;
     bool m_lastDark = false;
