@@ -69,13 +69,15 @@ void BM_Stylize(benchmark::State& state) {
     stylize::StyleParams p = stylize::paramsForPrompt("anime portrait", 0.8, 7);
     p.outputSize = cv::Size(photo.cols * static_cast<int>(state.range(0)),
                             photo.rows * static_cast<int>(state.range(0)));
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(stylize::stylize(photo, p));
     }
-    const double mp = photo.cols * photo.rows / 1e6;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // Wall-clock milliseconds per megapixel of input, averaged over the iterations.
     state.counters["ms_per_MP"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * mp * 1e-3,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        ms / static_cast<double>(state.iterations()) / (photo.cols * photo.rows / 1e6);
 }
 BENCHMARK(BM_Stylize)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
