@@ -93,10 +93,11 @@ cv::Mat skinMask(const cv::Mat& smoothBgr, float unit) {
     return mask;
 }
 
-// The inner part of faces found by OpenCV's frontal-face cascade (package opencv-data; VELUMO_FACE_CASCADE names another
-// file), as a soft mask of ellipses inside each face (its outline stays outside, so it keeps its ink). Inside it the skin is softened further and only strong
-// features (eyes, brows, mouth, the outline) get ink: a face drawn with every wrinkle never looks anime.
-// Empty when no cascade can be loaded or no face is found.
+// The inner part of faces found by OpenCV's frontal-face cascade (package opencv-data; VELUMO_FACE_CASCADE
+// names another file), as a soft mask of ellipses inside each face (its outline stays outside, so it keeps
+// its ink). Inside it the skin is softened further and only strong features (eyes, brows, mouth, the outline)
+// get ink: a face drawn with every wrinkle never looks anime. Empty when no cascade can be loaded or no face
+// is found.
 cv::Mat faceMask(const cv::Mat& bgr, float unit) {
     thread_local std::unique_ptr<cv::CascadeClassifier> cascade;
     thread_local bool tried = false;
@@ -129,7 +130,8 @@ cv::Mat faceMask(const cv::Mat& bgr, float unit) {
     for (const cv::Rect& f : faces) {
         const cv::Point centre(static_cast<int>((f.x + f.width * 0.5) / scale),
                                static_cast<int>((f.y + f.height * 0.55) / scale));
-        const cv::Size axes(static_cast<int>(f.width * 0.36 / scale), static_cast<int>(f.height * 0.5 / scale));
+        const cv::Size axes(static_cast<int>(f.width * 0.36 / scale),
+                            static_cast<int>(f.height * 0.5 / scale));
         cv::ellipse(mask, centre, axes, 0, 0, 360, cv::Scalar(1), cv::FILLED);
     }
     cv::GaussianBlur(mask, mask, cv::Size(), 6.0 * unit);
@@ -207,8 +209,11 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
     }
     const cv::Size outSize =
         params.outputSize.width > 0 && params.outputSize.height > 0 ? params.outputSize : bgr.size();
-    const float s =
+    const float requested =
         static_cast<float>(std::clamp(std::isfinite(params.strength) ? params.strength : 1.0, 0.0, 1.0));
+    // The clients' strengths mostly lie between 0.3 and 0.8 (a diffusion model's denoising strength, where
+    // 0.5 already redraws a lot); this curve makes the middle of the range clearly a drawing.
+    const float s = 1.0f - (1.0f - requested) * (1.0f - requested);
     const Palette& pal = params.palette;
     const SeedVariation seedVar = variationFor(params.seed);
     // Radii scale with the picture so that a 512 and a 2048 picture get the same drawing.
