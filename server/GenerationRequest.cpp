@@ -250,8 +250,12 @@ DecodedPicture decodePicture(std::string_view bytes, const Limits& limits) {
     } catch (const cv::Exception&) {
         decoded.release();
     }
-    if (decoded.empty() || decoded.cols < 8 || decoded.rows < 8) {
+    if (decoded.empty()) {
         d.reason = "the picture cannot be decoded";
+        return d;
+    }
+    if (decoded.cols < 8 || decoded.rows < 8) {
+        d.reason = "the picture is smaller than 8 x 8 pixels";
         return d;
     }
     // The decoder's own size wins over the header's (orientation may swap the sides).

@@ -70,7 +70,11 @@ int main(int argc, char** argv) {
     }
     params.outputSize = cv::Size(static_cast<int>(photo.cols * scale), static_cast<int>(photo.rows * scale));
     const cv::Mat art = stylize::stylize(photo, params);
-    if (art.empty() || !cv::imwrite(output, art)) {
+    if (art.empty()) {
+        std::fprintf(stderr, "velumo-stylize: %s is smaller than 8 x 8 pixels\n", input.c_str());
+        return 1;
+    }
+    if (!cv::imwrite(output, art)) {
         std::fprintf(stderr, "velumo-stylize: cannot write %s\n", output.c_str());
         return 1;
     }
