@@ -7,6 +7,11 @@
 
 #include <future>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace servertest;
 
 namespace {
@@ -372,4 +377,34 @@ TEST(SdWebUiBackend, UpstreamFailuresMapTo502And504) {
     r = post(unreachable.url(), upload());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 502);
+}
+
+TEST(Service, SurvivesClientsThatGiveUpHalfway) {
+    ServiceHarness h(baseConfig());
+    const int port = std::stoi(h.url().substr(h.url().rfind(':') + 1));
+    const Upload u = upload();
+    const std::string boundary = "----halfway";
+    const std::string body = "--" + boundary +
+                             "\r\nContent-Disposition: form-data; name=\"img\"; filename=\"test.jpeg\"\r\n"
+                             "Content-Type: image/jpeg\r\n\r\n" +
+                             *u.img + "\r\n--" + boundary + "--\r\n";
+    const std::string head = "POST /img2img HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + u.token +
+                             "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+                             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    // Headers only; half the body; the whole body but the connection closed before the answer.
+    for (const size_t sent : {size_t{0}, body.size() / 2, body.size()}) {
+        SCOPED_TRACE(sent);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const std::string bytes = head + body.substr(0, sent);
+        ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    }
+    expectStillServing(h.url());
+    expectStillServing(h.url());
 }
