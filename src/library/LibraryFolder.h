@@ -1,0 +1,24 @@
+// Where the art library lives on disk: documents folder + "Velumo", with the index "data.json" and the art
+// folder "ArtImages" (three JPEG files per art). Paths are computed afresh on every call, so moving the
+// documents folder (tests, --library) takes effect at once. Thread-safe.
+#pragma once
+
+#include <QString>
+
+namespace library {
+
+// The library root; created with its parents on first use (a failure to create is ignored).
+QString rootFolder();
+// root + "data.json".
+QString indexPath();
+// root + "ArtImages"; created on first use.
+QString artFolder();
+// artFolder() + "/" + name. Callers pass only names that isPlainFileName accepts.
+QString artFilePath(const QString& name);
+
+// A name that can only mean a file directly inside the art folder: not empty, no "/" or "\", not "." or
+// "..", no NUL or other control character, and short enough for every file system. Names read from the
+// index that fail this are replaced, so a tampered index can neither read nor delete files elsewhere.
+bool isPlainFileName(const QString& name);
+
+} // namespace library

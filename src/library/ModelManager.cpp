@@ -1,0 +1,293 @@
+#include "library/ModelManager.h"
+
+#include "app/state/NotificationNames.h"
+#include "library/ArtDependencies.h"
+#include "library/ArtList.h"
+#include "library/LibraryFolder.h"
+#include "library/LibraryIndex.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Picture.h"
+#include "platform/Queues.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace {
+
+void post(QLatin1String name, const QVariant& object = {}) {
+    platform::NotificationCenter::defaultCenter().post(name, object);
+}
+
+void postLater(QLatin1String name) {
+    platform::mainQueue().async([name] { post(name); });
+}
+
+void postLibraryChangeLater() {
+    platform::mainQueue().async([] {
+        post(notification::historyChange);
+        post(notification::albumChange);
+    });
+}
+
+} // namespace
+
+struct ModelManager::LoadResult {
+    library::IndexContents contents;
+    QString keptAside;
+};
+
+ModelManager& ModelManager::shared() {
+    static ModelManager* manager = new ModelManager; // lives until the process ends
+    return *manager;
+}
+
+ModelManager::ModelManager()
+    : m_alive(std::make_shared<ModelManager*>(this)) {}
+
+ModelManager::~ModelManager() = default;
+
+void ModelManager::loadLibrary() {
+    if (m_loadState != LoadState::notStarted) {
+        return;
+    }
+    m_loadState = LoadState::loading;
+
+    // The catalogue is used on the main thread only: resolve every theme name here and hand the background
+    // work a plain table.
+    auto table = std::make_shared<QHash<QString, QList<ThemePtr>>>();
+    const Model::ThemeLookup lookup = [table](const QString& name) { return table->value(name); };
+    library::deps::allCatalogueThemes([&table](const ThemePtr& theme) {
+        (*table)[library::deps::themeName(*theme)].append(theme);
+    });
+
+    const std::weak_ptr<ModelManager*> alive = m_alive;
+    const QString path = library::indexPath();
+    platform::globalQueue().async([alive, path, lookup] {
+        LoadResult result;
+        result.contents = library::readIndex(path, lookup);
+        using Status = library::IndexContents::Status;
+        if (result.contents.status == Status::unreadable) {
+            result.keptAside = library::keepAside(path, QStringLiteral("unreadable"));
+        } else if (result.contents.status == Status::partial) {
+            // The original stays in place too, so the next save can replace it; the copy keeps what the
+            // skipped parts held.
+            result.keptAside = library::keepAside(path, QStringLiteral("damaged"));
+        }
+        platform::mainQueue().async([alive, result = std::move(result)]() mutable {
+            if (const auto owner = alive.lock()) {
+                (*owner)->finishLoad(std::move(result));
+            }
+        });
+    });
+}
+
+void ModelManager::finishLoad(LoadResult result) {
+    using Status = library::IndexContents::Status;
+    const Status status = result.contents.status;
+    if (status == Status::unreadable || status == Status::partial) {
+        // Files of arts that could not be read are still somewhere in the art folder: never sweep them.
+        m_sweepAllowed = false;
+        m_keptAside = result.keptAside;
+        if (status == Status::unreadable && m_keptAside.isEmpty()) {
+            // Could not be moved or copied aside: writing over it would destroy the only copy.
+            m_indexWritable = false;
+        }
+        qWarning().noquote() << "Library index" << library::indexPath() << "could not be read whole;"
+                             << (m_keptAside.isEmpty() ? QStringLiteral("it is left untouched")
+                                                       : QStringLiteral("a copy is kept at ") + m_keptAside)
+                             << "and no picture file will be removed until the next start.";
+    }
+    history.albums.append(result.contents.albums);
+    library::mergeArts(history.bonusModels, result.contents.allImages);
+    m_loadState = LoadState::loaded;
+    post(notification::historyChange);
+    post(notification::albumChange);
+
+    if (m_savePending) {
+        m_savePending = false;
+        const ModelList currents = std::exchange(m_pendingCurrents, {});
+        writeLibrary(currents);
+    }
+}
+
+void ModelManager::saveLibrary(const ModelPtr& current) {
+    if (m_loadState != LoadState::loaded) {
+        // Sweeping now would take every file of the not-yet-loaded library for an orphan.
+        m_savePending = true;
+        if (current) {
+            m_pendingCurrents.append(current);
+        }
+        loadLibrary();
+        return;
+    }
+    writeLibrary(current ? ModelList{current} : ModelList{});
+}
+
+void ModelManager::writeLibrary(const ModelList& currents) {
+    const ModelList all = history.allArts();
+
+    // The index first: the preview of the current art is written while it is encoded, so every file the new
+    // index names exists before the index does.
+    QSet<QString> refreshed;
+    const auto encodeList = [&](const ModelList& arts) {
+        QJsonArray objects;
+        for (const ModelPtr& art : arts) {
+            if (!art) {
+                continue;
+            }
+            bool isCurrent = false;
+            for (const ModelPtr& c : currents) {
+                isCurrent = isCurrent || sameArt(c, art);
+            }
+            // One render per save is enough; a second occurrence gives the same object.
+            isCurrent = isCurrent && !refreshed.contains(art->previewName());
+            if (isCurrent) {
+                refreshed.insert(art->previewName());
+            }
+            objects.append(art->encode(isCurrent));
+        }
+        return objects;
+    };
+    QJsonArray document;
+    for (const AlbumPtr& album : history.albums) {
+        if (!album) {
+            continue;
+        }
+        QJsonObject object;
+        object.insert(QLatin1String("name"), album->name);
+        object.insert(QLatin1String("models"), encodeList(album->models));
+        document.append(object);
+    }
+    library::sortNewestFirst(history.bonusModels);
+    QJsonObject allImages;
+    allImages.insert(QLatin1String("name"), library::kAllImages);
+    allImages.insert(QLatin1String("models"), encodeList(history.bonusModels));
+    document.append(allImages);
+
+    if (!m_indexWritable) {
+        return;
+    }
+    if (!library::replaceFile(library::indexPath(), QJsonDocument(document).toJson(QJsonDocument::Indented))) {
+        // The previous index is intact and still names its files: leave them all.
+        return;
+    }
+    if (!m_sweepAllowed) {
+        return;
+    }
+
+    QSet<QString> keep;
+    keep.reserve(all.size() * 3 + 3);
+    const auto keepFiles = [&keep](const ModelPtr& art) {
+        keep.insert(art->outputName);
+        keep.insert(art->inputName);
+        keep.insert(art->previewName());
+    };
+    for (const ModelPtr& art : all) {
+        keepFiles(art);
+    }
+    if (model) {
+        keepFiles(model); // the art under work is in no list until it is committed
+    }
+    const QDir folder(library::artFolder());
+    if (!folder.exists()) {
+        return;
+    }
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!keep.contains(name)) {
+            QFile::remove(folder.filePath(name));
+        }
+    }
+}
+
+void ModelManager::commitArt() {
+    const ModelPtr art = model;
+    if (!art) {
+        return;
+    }
+    history.addToAllImages(art, true);
+    saveLibrary(art);
+    if (!art->imageOutput.isNull()) {
+        const QImage rendered = library::deps::renderAdjusted(art->adjusts(), art->imageOutput);
+        if (!rendered.isNull()) {
+            const QSizeF size = platform::pointSize(rendered);
+            art->imageOutputPreview = platform::resizeTo(rendered, QSizeF(size.width() * 0.2, size.height() * 0.2));
+            platform::writeJpeg(rendered, library::artFilePath(art->previewName()));
+        }
+    }
+    platform::mainQueue().async([art] { post(notification::albumChange, QVariant::fromValue(art)); });
+}
+
+void ModelManager::newArt(const QString& themeName) {
+    const ThemePtr theme = library::deps::firstCatalogueTheme(themeName);
+    if (!theme) {
+        return;
+    }
+    const ModelPtr art = Model::create();
+    const library::deps::ThemeRequest request = library::deps::themeRequest(*theme);
+    art->prompt = request.prompt;
+    art->negative_prompt = request.negative_prompt;
+    art->modelName = request.modelName;
+    art->scale = request.scale;
+    art->num_inference_steps = request.num_inference_steps;
+    art->_default = library::deps::themeSet(*theme, Model::Gender::_default);
+    art->male = library::deps::themeSet(*theme, Model::Gender::male);
+    art->female = library::deps::themeSet(*theme, Model::Gender::female);
+    art->attachInput(0.5);
+    model = art;
+    art->theme = theme;
+}
+
+void ModelManager::removeArts(const ModelList& selected, const AlbumPtr& album) {
+    if (album) {
+        album->models = library::withoutArts(album->models, selected);
+    }
+    post(notification::historyChange);
+    post(notification::albumChange);
+    if (album && album->name == library::kAllImages) {
+        history.bonusModels = library::withoutArts(history.bonusModels, selected);
+        postLibraryChangeLater();
+    }
+    saveLibrary();
+}
+
+void ModelManager::removeArtsEverywhere(const ModelList& selected) {
+    for (const AlbumPtr& album : history.albums) {
+        if (!album) {
+            continue;
+        }
+        album->models = library::withoutArts(album->models, selected);
+        post(notification::historyChange);
+        post(notification::albumChange);
+    }
+    history.bonusModels = library::withoutArts(history.bonusModels, selected);
+    postLibraryChangeLater();
+    saveLibrary();
+}
+
+void ModelManager::addArtsToAlbum(const AlbumPtr& album, const std::optional<ModelList>& selectedInEditMode) {
+    if (!album) {
+        return;
+    }
+    if (selectedInEditMode) {
+        for (const ModelPtr& art : *selectedInEditMode) {
+            album->addArt(art, false);
+        }
+        saveLibrary();
+        saveLibrary(model);
+        return;
+    }
+    album->addArt(model, false);
+    saveLibrary(model);
+}
+
+void ModelManager::deleteAlbum(const AlbumPtr& album) {
+    history.albums.removeIf([&album](const AlbumPtr& a) { return a && album && a->isEqual(*album); });
+    postLater(notification::historyChange);
+    saveLibrary();
+}

@@ -1,0 +1,75 @@
+// The shared owner of the art library (History) and of the art under work, and the operations that load,
+// save, add, group and remove arts.
+//
+// Threads: every operation is called on the main thread and posts its notifications there. loadLibrary reads
+// and decodes the index on the global queue into albums of its own and fills `history` on the main queue.
+//
+// Keeping the user's arts safe on disk:
+// - the index is replaced atomically, and picture files are swept only after the new index is in place, so a
+//   crash at any moment leaves an index whose every file exists;
+// - a save asked for before the load has finished waits for it (and starts it if nobody did), because a
+//   sweep against an empty library would delete every picture;
+// - an index that exists but cannot be read whole is kept aside under a new name and nothing is swept for
+//   the rest of the process;
+// - the files of the art under work are never swept.
+#pragma once
+
+#include "library/History.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class ModelManager {
+public:
+    static ModelManager& shared();
+
+    ModelManager();
+    ~ModelManager();
+    ModelManager(const ModelManager&) = delete;
+    ModelManager& operator=(const ModelManager&) = delete;
+
+    History history;
+    // The art under work: being created, generated or shown on the result screen.
+    ModelPtr model;
+
+    enum class LoadState { notStarted, loading, loaded };
+    LoadState loadState() const { return m_loadState; }
+    // False after the index existed but could not be read whole: pictures are then never swept.
+    bool sweepAllowed() const { return m_sweepAllowed; }
+    // Where an unreadable index was kept aside, if one was.
+    QString keptAsidePath() const { return m_keptAside; }
+
+    // Reads the index into `history` once per process; later calls do nothing. Ends on the main queue with
+    // the history change and the album change (no object), then runs a save that was waiting for it.
+    void loadLibrary();
+    // Rewrites the index and removes picture files no art refers to. `current` is the art whose preview file
+    // is refreshed while it is written. Before the load has finished the save is held until it has.
+    void saveLibrary(const ModelPtr& current = nullptr);
+    // Keeps the art under work in "All Images", saves, refreshes its preview and posts the album change
+    // with the art as object.
+    void commitArt();
+    // Makes a new art under work for the catalogue theme of that name; nothing changes for an unknown name.
+    void newArt(const QString& themeName);
+
+    void removeArts(const ModelList& selected, const AlbumPtr& album);
+    void removeArtsEverywhere(const ModelList& selected);
+    // In the home screen's edit mode pass the selected arts of the album shown; otherwise none, and the art
+    // under work is added.
+    void addArtsToAlbum(const AlbumPtr& album, const std::optional<ModelList>& selectedInEditMode);
+    void deleteAlbum(const AlbumPtr& album);
+
+private:
+    struct LoadResult;
+    void finishLoad(LoadResult result);
+    void writeLibrary(const ModelList& currents);
+
+    LoadState m_loadState = LoadState::notStarted;
+    bool m_sweepAllowed = true;
+    bool m_indexWritable = true;
+    QString m_keptAside;
+    bool m_savePending = false;
+    ModelList m_pendingCurrents;
+    std::shared_ptr<ModelManager*> m_alive;
+};
