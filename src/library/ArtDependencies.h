@@ -31,9 +31,9 @@ ThemeRequest themeRequest(const CSImageFilterCollection& theme);
 
 // Adjustments: a fresh manager, the ten current values under their raw names, reading them back (current
 // and history both take the stored number, else the filter default), and a full-size render.
-std::shared_ptr<ModelAdjustManager> newAdjustManager();
-void writeAdjusts(const ModelAdjustManager& adjusts, QJsonObject& object);
-void readAdjusts(ModelAdjustManager& adjusts, const QJsonObject& object);
-QImage renderAdjusted(ModelAdjustManager& adjusts, const QImage& picture);
+std::shared_ptr<imaging::ModelAdjustManager> newAdjustManager();
+void writeAdjusts(const imaging::ModelAdjustManager& adjusts, QJsonObject& object);
+void readAdjusts(imaging::ModelAdjustManager& adjusts, const QJsonObject& object);
+QImage renderAdjusted(imaging::ModelAdjustManager& adjusts, const QImage& picture);
 
 } // namespace library::deps

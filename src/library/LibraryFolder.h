@@ -3,6 +3,8 @@
 // documents folder (tests, --library) takes effect at once. Thread-safe.
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QString>
 
 namespace library {
@@ -20,5 +22,12 @@ QString artFilePath(const QString& name);
 // "..", no NUL or other control character, and short enough for every file system. Names read from the
 // index that fail this are replaced, so a tampered index can neither read nor delete files elsewhere.
 bool isPlainFileName(const QString& name);
+
+// Replaces the file as a whole: written to a temporary file beside it, every byte checked, flushed to the
+// disk, then renamed over the old one. A failed, short (disk full) or interrupted write leaves the previous
+// file intact and answers false. QSaveFile is not used because it commits a short write as if it were whole.
+bool replaceFile(const QString& path, const QByteArray& bytes);
+// A picture as JPEG at quality 1.0 through replaceFile; a null picture writes nothing.
+bool writePicture(const QImage& picture, const QString& path);
 
 } // namespace library

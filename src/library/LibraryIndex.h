@@ -30,8 +30,4 @@ IndexContents readIndex(const QString& path, const Model::ThemeLookup& themes);
 // Answers the new path, or empty when neither worked.
 QString keepAside(const QString& path, const QString& reason);
 
-// Replaces the file as a whole (written to a temporary file, flushed, renamed over the old one); a failed or
-// interrupted write leaves the previous file intact.
-bool replaceFile(const QString& path, const QByteArray& bytes);
-
 } // namespace library

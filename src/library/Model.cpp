@@ -63,8 +63,8 @@ ModelImageInput::ModelImageInput(const QImage& picture, double strength_, const 
 void ModelImageInput::setImageInput(const QImage& picture) {
     const ModelPtr owner = model.lock();
     if (owner && platform::pointSize(picture).width() > 50) {
-        // writeJpeg replaces atomically and never writes an empty picture, so the old file survives failures.
-        platform::writeJpeg(picture, library::artFilePath(owner->inputName));
+        // Replaced as a whole, and never by an empty picture, so the old file survives every failure.
+        library::writePicture(picture, library::artFilePath(owner->inputName));
     }
     m_imageInput = picture;
 }
@@ -203,7 +203,7 @@ void Model::loadPictures() {
     const QString outputPath = library::artFilePath(outputName);
     const QImage output = platform::pictureFromFile(outputPath);
     if (!output.isNull()) {
-        platform::writeJpeg(output, outputPath);
+        library::writePicture(output, outputPath);
         imageSize = platform::pointSize(output);
     }
     imageOutput = output;
@@ -224,11 +224,11 @@ namespace {
 
 // Steps 1–2 of making the preview: the preview file from the adjusted output when it is missing, then the
 // small gallery picture from the file. Runs on any thread with pictures it was handed.
-QImage makePreview(ModelAdjustManager& adjusts, const QImage& output, const QString& path, bool needSmall) {
+QImage makePreview(imaging::ModelAdjustManager& adjusts, const QImage& output, const QString& path, bool needSmall) {
     if (!QFile::exists(path) && !output.isNull()) {
         const QImage rendered = library::deps::renderAdjusted(adjusts, output);
         if (!rendered.isNull()) {
-            platform::writeJpeg(rendered, path);
+            library::writePicture(rendered, path);
         }
     }
     if (!needSmall) {
@@ -298,7 +298,7 @@ QJsonObject Model::encode(bool isCurrent) {
     if (isCurrent && !imageOutput.isNull()) {
         const QImage rendered = library::deps::renderAdjusted(*m_adjusts, imageOutput);
         if (!rendered.isNull()) {
-            platform::writeJpeg(rendered, library::artFilePath(previewName()));
+            library::writePicture(rendered, library::artFilePath(previewName()));
         }
     }
     return o;

@@ -23,7 +23,9 @@
 #include <optional>
 
 class CSImageFilterCollection;
+namespace imaging {
 class ModelAdjustManager;
+}
 class Model;
 class ModelImageInput;
 
@@ -97,7 +99,7 @@ public:
     QSizeF imageSize = QSizeF(100, 100);
 
     // The ten colour adjustments of this art; lives as long as the record.
-    ModelAdjustManager& adjusts() const { return *m_adjusts; }
+    imaging::ModelAdjustManager& adjusts() const { return *m_adjusts; }
 
     // Gives the record an input with an empty picture, the given strength and this record as owner.
     std::shared_ptr<ModelImageInput> attachInput(double strength);
@@ -138,7 +140,7 @@ public:
 
 private:
     Model();
-    std::shared_ptr<ModelAdjustManager> m_adjusts;
+    std::shared_ptr<imaging::ModelAdjustManager> m_adjusts;
 };
 
 inline bool sameArt(const ModelPtr& a, const ModelPtr& b) { return a && b && a->isEqual(*b); }

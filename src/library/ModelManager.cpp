@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,6 +69,11 @@ void ModelManager::loadLibrary() {
     const std::weak_ptr<ModelManager*> alive = m_alive;
     const QString path = library::indexPath();
     platform::globalQueue().async([alive, path, lookup] {
+        // Left by a write that was interrupted (the process killed mid-save): never a valid index.
+        const QFileInfo index(path);
+        for (const QString& stale : index.dir().entryList({index.fileName() + QStringLiteral(".tmp-*")}, QDir::Files)) {
+            QFile::remove(index.dir().filePath(stale));
+        }
         LoadResult result;
         result.contents = library::readIndex(path, lookup);
         using Status = library::IndexContents::Status;
@@ -217,7 +223,7 @@ void ModelManager::commitArt() {
         if (!rendered.isNull()) {
             const QSizeF size = platform::pointSize(rendered);
             art->imageOutputPreview = platform::resizeTo(rendered, QSizeF(size.width() * 0.2, size.height() * 0.2));
-            platform::writeJpeg(rendered, library::artFilePath(art->previewName()));
+            library::writePicture(rendered, library::artFilePath(art->previewName()));
         }
     }
     platform::mainQueue().async([art] { post(notification::albumChange, QVariant::fromValue(art)); });
