@@ -49,7 +49,9 @@ const QList<STVResultValues::Preview>& STVResultValues::allPreviews() {
     return all;
 }
 
-QString STVResultValues::rawValue(Ratio ratio) { return QString::fromLatin1(row(ratio).raw); }
+QString STVResultValues::rawValue(Ratio ratio) {
+    return QString::fromLatin1(row(ratio).raw);
+}
 
 QString STVResultValues::rawValue(Preview preview) {
     return preview == Preview::single ? QStringLiteral("Result") : QStringLiteral("Before/After");

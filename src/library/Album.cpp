@@ -46,7 +46,8 @@ bool Album::isEqual(const Album& other) const {
 AlbumPtr History::createAlbum(const QString& name) {
     auto album = std::make_shared<Album>(name);
     albums.append(album);
-    platform::mainQueue().async([] { platform::NotificationCenter::defaultCenter().post(notification::historyChange); });
+    platform::mainQueue().async(
+        [] { platform::NotificationCenter::defaultCenter().post(notification::historyChange); });
     return album;
 }
 

@@ -21,8 +21,8 @@ public:
     // Newest first.
     ModelList models;
 
-    // Adds the art unless an equal one is in `models`, keeps `models` sorted; with `notify`, posts the history
-    // change and then the album change (object: a one-element ModelList) on the main queue.
+    // Adds the art unless an equal one is in `models`, keeps `models` sorted; with `notify`, posts the
+    // history change and then the album change (object: a one-element ModelList) on the main queue.
     void addArt(const ModelPtr& art, bool notify);
 
     // Same id, name and models (element by element, by record equality).

@@ -5,7 +5,9 @@
 namespace library {
 
 namespace {
-bool newer(const ModelPtr& a, const ModelPtr& b) { return a->date > b->date; }
+bool newer(const ModelPtr& a, const ModelPtr& b) {
+    return a->date > b->date;
+}
 } // namespace
 
 ArtSet::ArtSet(const ModelList& arts) {
@@ -33,7 +35,8 @@ bool ArtSet::insert(const ModelPtr& art) {
 }
 
 bool containsArt(const ModelList& list, const Model& art) {
-    return std::any_of(list.cbegin(), list.cend(), [&art](const ModelPtr& m) { return m && m->isEqual(art); });
+    return std::any_of(list.cbegin(), list.cend(),
+                       [&art](const ModelPtr& m) { return m && m->isEqual(art); });
 }
 
 void sortNewestFirst(ModelList& list) {

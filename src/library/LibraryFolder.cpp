@@ -31,11 +31,17 @@ QString rootFolder() {
     return ensured(QDir(documents).filePath(QStringLiteral("Velumo")));
 }
 
-QString indexPath() { return QDir(rootFolder()).filePath(QStringLiteral("data.json")); }
+QString indexPath() {
+    return QDir(rootFolder()).filePath(QStringLiteral("data.json"));
+}
 
-QString artFolder() { return ensured(QDir(rootFolder()).filePath(QStringLiteral("ArtImages"))); }
+QString artFolder() {
+    return ensured(QDir(rootFolder()).filePath(QStringLiteral("ArtImages")));
+}
 
-QString artFilePath(const QString& name) { return artFolder() + QLatin1Char('/') + name; }
+QString artFilePath(const QString& name) {
+    return artFolder() + QLatin1Char('/') + name;
+}
 
 bool isPlainFileName(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
@@ -79,7 +85,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
         return false;
     }
     // The rename itself reaches the disk with the folder.
-    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    const int folder =
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);

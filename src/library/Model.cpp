@@ -224,7 +224,8 @@ namespace {
 
 // Steps 1–2 of making the preview: the preview file from the adjusted output when it is missing, then the
 // small gallery picture from the file. Runs on any thread with pictures it was handed.
-QImage makePreview(imaging::ModelAdjustManager& adjusts, const QImage& output, const QString& path, bool needSmall) {
+QImage makePreview(imaging::ModelAdjustManager& adjusts, const QImage& output, const QString& path,
+                   bool needSmall) {
     if (!QFile::exists(path) && !output.isNull()) {
         const QImage rendered = library::deps::renderAdjusted(adjusts, output);
         if (!rendered.isNull()) {
@@ -245,8 +246,8 @@ QImage makePreview(imaging::ModelAdjustManager& adjusts, const QImage& output, c
 } // namespace
 
 QImage Model::previewPicture() {
-    const QImage small =
-        makePreview(*m_adjusts, imageOutput, library::artFilePath(previewName()), imageOutputPreview.isNull());
+    const QImage small = makePreview(*m_adjusts, imageOutput, library::artFilePath(previewName()),
+                                     imageOutputPreview.isNull());
     if (!small.isNull()) {
         imageOutputPreview = small;
     }
@@ -258,17 +259,18 @@ void Model::loadPreview(std::function<void(const QImage&)> completion) {
     const QImage output = imageOutput;
     const QString path = library::artFilePath(previewName());
     const bool needSmall = imageOutputPreview.isNull();
-    platform::globalQueue().async([self, output, path, needSmall, completion = std::move(completion)]() mutable {
-        const QImage small = makePreview(*self->m_adjusts, output, path, needSmall);
-        platform::mainQueue().async([self, small, completion = std::move(completion)] {
-            if (!small.isNull()) {
-                self->imageOutputPreview = small;
-            }
-            if (completion) {
-                completion(self->imageOutputPreview);
-            }
+    platform::globalQueue().async(
+        [self, output, path, needSmall, completion = std::move(completion)]() mutable {
+            const QImage small = makePreview(*self->m_adjusts, output, path, needSmall);
+            platform::mainQueue().async([self, small, completion = std::move(completion)] {
+                if (!small.isNull()) {
+                    self->imageOutputPreview = small;
+                }
+                if (completion) {
+                    completion(self->imageOutputPreview);
+                }
+            });
         });
-    });
 }
 
 QJsonObject Model::encode(bool isCurrent) {
@@ -304,7 +306,9 @@ QJsonObject Model::encode(bool isCurrent) {
     return o;
 }
 
-ModelPtr Model::decode(const QJsonObject& d) { return decode(d, library::deps::catalogueThemes); }
+ModelPtr Model::decode(const QJsonObject& d) {
+    return decode(d, library::deps::catalogueThemes);
+}
 
 ModelPtr Model::decode(const QJsonObject& d, const ThemeLookup& themes) {
     ModelPtr m = create();

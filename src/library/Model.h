@@ -143,6 +143,8 @@ private:
     std::shared_ptr<imaging::ModelAdjustManager> m_adjusts;
 };
 
-inline bool sameArt(const ModelPtr& a, const ModelPtr& b) { return a && b && a->isEqual(*b); }
+inline bool sameArt(const ModelPtr& a, const ModelPtr& b) {
+    return a && b && a->isEqual(*b);
+}
 
 Q_DECLARE_METATYPE(ModelPtr)

@@ -62,16 +62,16 @@ void ModelManager::loadLibrary() {
     // work a plain table.
     auto table = std::make_shared<QHash<QString, QList<ThemePtr>>>();
     const Model::ThemeLookup lookup = [table](const QString& name) { return table->value(name); };
-    library::deps::allCatalogueThemes([&table](const ThemePtr& theme) {
-        (*table)[library::deps::themeName(*theme)].append(theme);
-    });
+    library::deps::allCatalogueThemes(
+        [&table](const ThemePtr& theme) { (*table)[library::deps::themeName(*theme)].append(theme); });
 
     const std::weak_ptr<ModelManager*> alive = m_alive;
     const QString path = library::indexPath();
     platform::globalQueue().async([alive, path, lookup] {
         // Left by a write that was interrupted (the process killed mid-save): never a valid index.
         const QFileInfo index(path);
-        for (const QString& stale : index.dir().entryList({index.fileName() + QStringLiteral(".tmp-*")}, QDir::Files)) {
+        for (const QString& stale :
+             index.dir().entryList({index.fileName() + QStringLiteral(".tmp-*")}, QDir::Files)) {
             QFile::remove(index.dir().filePath(stale));
         }
         LoadResult result;
@@ -178,7 +178,8 @@ void ModelManager::writeLibrary(const ModelList& currents) {
     if (!m_indexWritable) {
         return;
     }
-    if (!library::replaceFile(library::indexPath(), QJsonDocument(document).toJson(QJsonDocument::Indented))) {
+    if (!library::replaceFile(library::indexPath(),
+                              QJsonDocument(document).toJson(QJsonDocument::Indented))) {
         // The previous index is intact and still names its files: leave them all.
         return;
     }
@@ -222,7 +223,8 @@ void ModelManager::commitArt() {
         const QImage rendered = library::deps::renderAdjusted(art->adjusts(), art->imageOutput);
         if (!rendered.isNull()) {
             const QSizeF size = platform::pointSize(rendered);
-            art->imageOutputPreview = platform::resizeTo(rendered, QSizeF(size.width() * 0.2, size.height() * 0.2));
+            art->imageOutputPreview =
+                platform::resizeTo(rendered, QSizeF(size.width() * 0.2, size.height() * 0.2));
             library::writePicture(rendered, library::artFilePath(art->previewName()));
         }
     }

@@ -37,9 +37,10 @@ QString checkLibrary(const QString& root) {
         }
         for (const QJsonValue& recordValue : albumObject.value(QStringLiteral("models")).toArray()) {
             const QJsonObject o = recordValue.toObject();
-            const QStringList names = {o.value(QStringLiteral("output")).toString(),
-                                       o.value(QStringLiteral("input")).toObject().value(QStringLiteral("image")).toString(),
-                                       o.value(QStringLiteral("outputPreview")).toString()};
+            const QStringList names = {
+                o.value(QStringLiteral("output")).toString(),
+                o.value(QStringLiteral("input")).toObject().value(QStringLiteral("image")).toString(),
+                o.value(QStringLiteral("outputPreview")).toString()};
             for (const QString& name : names) {
                 if (name.isEmpty() || !QFile::exists(art + name)) {
                     return QStringLiteral("missing file ") + name;
@@ -60,7 +61,8 @@ TEST(LibraryCrashChild, DISABLED_Run) {
     }
     ModelManager manager;
     manager.loadLibrary();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return manager.loadState() == ModelManager::LoadState::loaded; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return manager.loadState() == ModelManager::LoadState::loaded; }));
     std::cout << "ready" << std::endl;
     const QImage input = testsupport::gradientPicture(64, 64);
     const QImage output = testsupport::gradientPicture(48, 64);
@@ -72,7 +74,8 @@ TEST(LibraryCrashChild, DISABLED_Run) {
         platform::writeJpeg(output, library::artFilePath(art->outputName));
         manager.commitArt();
         if (step % 3 == 0) {
-            manager.addArtsToAlbum(manager.history.createAlbum(QStringLiteral("Album %1").arg(step)), std::nullopt);
+            manager.addArtsToAlbum(manager.history.createAlbum(QStringLiteral("Album %1").arg(step)),
+                                   std::nullopt);
         }
         if (step % 5 == 4 && manager.history.albums.size() > 2) {
             manager.deleteAlbum(manager.history.albums.first());
@@ -114,8 +117,8 @@ TEST_F(LibraryCrash, KilledAtRandomMomentsTheLibraryStaysWhole) {
                      QStringLiteral("--gtest_filter=LibraryCrashChild.DISABLED_Run")});
         ASSERT_TRUE(child.waitForStarted(10000));
         while (!child.readAllStandardOutput().contains("ready")) {
-            ASSERT_TRUE(child.waitForReadyRead(20000)) << "child never got ready: "
-                                                       << child.readAllStandardError().toStdString();
+            ASSERT_TRUE(child.waitForReadyRead(20000))
+                << "child never got ready: " << child.readAllStandardError().toStdString();
         }
         // The moment of the kill: anywhere in the next few saves.
         QThread::usleep(random.bounded(80000));

@@ -42,7 +42,8 @@ protected:
 
     static bool artFileExists(const QString& name) { return QFile::exists(library::artFilePath(name)); }
     static bool allFilesExist(const Model& art) {
-        return artFileExists(art.inputName) && artFileExists(art.outputName) && artFileExists(art.previewName());
+        return artFileExists(art.inputName) && artFileExists(art.outputName) &&
+               artFileExists(art.previewName());
     }
 
     static void writeIndex(const QByteArray& bytes) {
@@ -70,7 +71,8 @@ protected:
 
     static void load(ModelManager& manager) {
         manager.loadLibrary();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return manager.loadState() == ModelManager::LoadState::loaded; }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return manager.loadState() == ModelManager::LoadState::loaded; }));
     }
 
     QTemporaryDir temp;

@@ -27,7 +27,8 @@ QMap<QString, QByteArray> snapshot(const QString& root) {
 
 QStringList keptAside() {
     return QDir(library::rootFolder())
-        .entryList({QStringLiteral("data.json.unreadable-*"), QStringLiteral("data.json.damaged-*")}, QDir::Files);
+        .entryList({QStringLiteral("data.json.unreadable-*"), QStringLiteral("data.json.damaged-*")},
+                   QDir::Files);
 }
 
 // Writes fail beyond `bytes` while it lives, for root as for anyone (file-size limit, SIGXFSZ ignored).
@@ -167,7 +168,8 @@ TEST_F(LibraryMends, ASaveBeforeTheLoadWaitsForIt) {
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
             EXPECT_TRUE(QFile::exists(it.key())) << it.key().toStdString();
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return manager.loadState() == ModelManager::LoadState::loaded; }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return manager.loadState() == ModelManager::LoadState::loaded; }));
         EXPECT_EQ(manager.history.bonusModels.size(), 3 + loadStartedFirst);
         EXPECT_EQ(manager.history.bonusModels.at(0)->id, early->id);
         EXPECT_EQ(readIndexArray().at(0).toObject().value(QStringLiteral("models")).toArray().size(),
@@ -217,8 +219,9 @@ TEST_F(LibraryMends, HostileFileNamesNeitherReadNorDeleteAnythingElsewhere) {
         m->date = double(i);
         QJsonObject o = m->encode(false);
         o.insert(QStringLiteral("output"), hostile.at(i));
-        o.insert(QStringLiteral("input"), QJsonObject{{QStringLiteral("image"), hostile.at(hostile.size() - 1 - i)},
-                                                      {QStringLiteral("strength"), QStringLiteral("high")}});
+        o.insert(QStringLiteral("input"),
+                 QJsonObject{{QStringLiteral("image"), hostile.at(hostile.size() - 1 - i)},
+                             {QStringLiteral("strength"), QStringLiteral("high")}});
         models.append(o);
     }
     // Wrong types everywhere, and a huge array of non-objects.

@@ -10,11 +10,12 @@ namespace {
 struct PostLog {
     explicit PostLog(std::initializer_list<QLatin1String> names) {
         for (const QLatin1String name : names) {
-            platform::NotificationCenter::defaultCenter().addObserver(&owner, name, [this](const platform::Notification& n) {
-                EXPECT_TRUE(platform::isMainThread());
-                posts.append(n.name);
-                objects.append(n.object);
-            });
+            platform::NotificationCenter::defaultCenter().addObserver(
+                &owner, name, [this](const platform::Notification& n) {
+                    EXPECT_TRUE(platform::isMainThread());
+                    posts.append(n.name);
+                    objects.append(n.object);
+                });
         }
     }
     QObject owner;
@@ -66,16 +67,24 @@ TEST_F(LibraryStore, LoadsAlbumsAndAllImagesWhereverItStands) {
     const QJsonObject c = record(QStringLiteral("C"), 200);
     const Case cases[] = {
         {"only All Images, newest first", {album(QStringLiteral("All Images"), {a, b})}, {}, {"B", "A"}, {}},
-        {"empty user album", {album(QStringLiteral("Trips"), {}), album(QStringLiteral("All Images"), {a})},
-         {"Trips"}, {"A"}, {{}}},
+        {"empty user album",
+         {album(QStringLiteral("Trips"), {}), album(QStringLiteral("All Images"), {a})},
+         {"Trips"},
+         {"A"},
+         {{}}},
         {"All Images first and twice, no duplicates",
          {album(QStringLiteral("All Images"), {a, c}), album(QStringLiteral("Mine"), {c, c, b}),
           album(QStringLiteral("All Images"), {b, a})},
-         {"Mine"}, {"B", "C", "A"}, {{"B", "C"}}},
+         {"Mine"},
+         {"B", "C", "A"},
+         {{"B", "C"}}},
         {"malformed album objects are skipped",
          {QJsonValue(3), QJsonObject{{QStringLiteral("name"), 4}, {QStringLiteral("models"), QJsonArray{}}},
-          QJsonObject{{QStringLiteral("name"), QStringLiteral("x")}}, album(QStringLiteral("All Images"), {c})},
-         {}, {"C"}, {}},
+          QJsonObject{{QStringLiteral("name"), QStringLiteral("x")}},
+          album(QStringLiteral("All Images"), {c})},
+         {},
+         {"C"},
+         {}},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);

@@ -23,7 +23,8 @@ using ModelTest = LibraryFixture;
 
 TEST_F(ModelTest, NewRecordHasIndependentIdentitiesAndDefaults) {
     const ModelPtr a = Model::create();
-    const QRegularExpression uuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    const QRegularExpression uuid(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     EXPECT_TRUE(uuid.match(a->id).hasMatch()) << a->id.toStdString();
     EXPECT_TRUE(a->outputName.endsWith(QLatin1String("_output.jpeg")));
     EXPECT_TRUE(a->inputName.endsWith(QLatin1String("_input.jpeg")));
@@ -131,9 +132,10 @@ TEST_F(ModelTest, EncodeDecodeRoundTrip) {
     EXPECT_EQ(o.value(QStringLiteral("theme")).toString(), QString());
     EXPECT_EQ(o.value(QStringLiteral("output")).toString(), art->outputName);
     EXPECT_EQ(o.value(QStringLiteral("outputPreview")).toString(), art->previewName());
-    EXPECT_EQ(o.value(QStringLiteral("input")).toObject().value(QStringLiteral("image")).toString(), art->inputName);
-    for (const char* key : {"Exposure", "Contrast", "Saturation", "Vibrance", "Shadow", "Highlight", "Brightness",
-                            "Sharpen", "Warmth", "Tint"}) {
+    EXPECT_EQ(o.value(QStringLiteral("input")).toObject().value(QStringLiteral("image")).toString(),
+              art->inputName);
+    for (const char* key : {"Exposure", "Contrast", "Saturation", "Vibrance", "Shadow", "Highlight",
+                            "Brightness", "Sharpen", "Warmth", "Tint"}) {
         EXPECT_TRUE(o.value(QLatin1String(key)).isDouble()) << key;
     }
     EXPECT_FALSE(o.contains(QStringLiteral("scheduler")));
@@ -141,7 +143,10 @@ TEST_F(ModelTest, EncodeDecodeRoundTrip) {
 
     // Through the text of the file, as the library writes it.
     const QJsonObject read =
-        QJsonDocument::fromJson(QJsonDocument(QJsonArray{o}).toJson(QJsonDocument::Indented)).array().at(0).toObject();
+        QJsonDocument::fromJson(QJsonDocument(QJsonArray{o}).toJson(QJsonDocument::Indented))
+            .array()
+            .at(0)
+            .toObject();
     const ModelPtr back = Model::decode(read, {});
     EXPECT_TRUE(back->isEqual(*art));
     EXPECT_FALSE(back->didLoad);
@@ -181,10 +186,11 @@ TEST_F(ModelTest, DecodeDefaultsAndThemeFallback) {
     EXPECT_FALSE(m->theme);
     EXPECT_TRUE(m->_default.isEmpty());
 
-    Model::decode(QJsonObject{{QStringLiteral("theme"), QStringLiteral("Neon")}}, [&asked](const QString& name) {
-        asked = name;
-        return QList<ThemePtr>{};
-    });
+    Model::decode(QJsonObject{{QStringLiteral("theme"), QStringLiteral("Neon")}},
+                  [&asked](const QString& name) {
+                      asked = name;
+                      return QList<ThemePtr>{};
+                  });
     EXPECT_EQ(asked, QStringLiteral("Neon"));
 }
 
@@ -193,8 +199,9 @@ TEST_F(ModelTest, SizeTextIsShortestWithAFraction) {
         QSizeF size;
         const char* text;
     };
-    for (const Row& row : {Row{{1024, 1536}, "1024.0*1536.0"}, Row{{0.1, 2.5}, "0.1*2.5"},
-                           Row{{100000, 1e7}, "100000.0*10000000.0"}, Row{{1.0 / 3, 768}, "0.3333333333333333*768.0"}}) {
+    for (const Row& row :
+         {Row{{1024, 1536}, "1024.0*1536.0"}, Row{{0.1, 2.5}, "0.1*2.5"},
+          Row{{100000, 1e7}, "100000.0*10000000.0"}, Row{{1.0 / 3, 768}, "0.3333333333333333*768.0"}}) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(Model::sizeText(row.size), QLatin1String(row.text));
         EXPECT_EQ(Model::sizeFromText(QLatin1String(row.text)), row.size);

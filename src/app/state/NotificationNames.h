@@ -68,12 +68,30 @@ inline constexpr QLatin1String photoReload{"photo.reload"};
 
 // Every name above, in table order: for tests and for tools that list the vocabulary.
 inline constexpr QLatin1String all[] = {
-    historyChange,           albumChange,        homeModeChange,         homeIndexChange,
-    homeImageSelect,         homeTabYourArts,    homeTabFilters,         strengthGenderChange,
-    strengthGenderDetection, strengthAdjustGenderSwitch, strengthAdjustThemeSelected, resultRatioSet,
-    resultModelSet,          resultAdjustSet,    resultAdjustSwitch,     resultAdjustSwitchLead,
-    resultAdjustSwitchMid,   resultAdjustChange, resultAdjustAppear,     resultAdjustDisappear,
-    homePreviewColChange,    homePreviewColFilterChange, favoritesNumberChange, photoReload,
+    historyChange,
+    albumChange,
+    homeModeChange,
+    homeIndexChange,
+    homeImageSelect,
+    homeTabYourArts,
+    homeTabFilters,
+    strengthGenderChange,
+    strengthGenderDetection,
+    strengthAdjustGenderSwitch,
+    strengthAdjustThemeSelected,
+    resultRatioSet,
+    resultModelSet,
+    resultAdjustSet,
+    resultAdjustSwitch,
+    resultAdjustSwitchLead,
+    resultAdjustSwitchMid,
+    resultAdjustChange,
+    resultAdjustAppear,
+    resultAdjustDisappear,
+    homePreviewColChange,
+    homePreviewColFilterChange,
+    favoritesNumberChange,
+    photoReload,
 };
 
 } // namespace notification

@@ -1,7 +1,6 @@
 #include "library/ArtDependencies.h"
 
 #include "catalogue/Defaults.h"
-#include "imaging/ModelAdjustManager.h"
 
 namespace library::deps {
 
@@ -32,7 +31,9 @@ void allCatalogueThemes(const std::function<void(const ThemePtr&)>& visit) {
     }
 }
 
-QString themeName(const CSImageFilterCollection& theme) { return theme.name; }
+QString themeName(const CSImageFilterCollection& theme) {
+    return theme.name;
+}
 
 const QJsonObject& themeSet(const CSImageFilterCollection& theme, Model::Gender gender) {
     switch (gender) {
@@ -49,18 +50,6 @@ const QJsonObject& themeSet(const CSImageFilterCollection& theme, Model::Gender 
 ThemeRequest themeRequest(const CSImageFilterCollection& theme) {
     return ThemeRequest{theme.prompt, theme.negative_prompt, theme.modelName, theme.scale,
                         theme.num_inference_steps};
-}
-
-std::shared_ptr<imaging::ModelAdjustManager> newAdjustManager() {
-    return std::make_shared<imaging::ModelAdjustManager>();
-}
-
-void writeAdjusts(const imaging::ModelAdjustManager& adjusts, QJsonObject& object) { adjusts.encodeInto(object); }
-
-void readAdjusts(imaging::ModelAdjustManager& adjusts, const QJsonObject& object) { adjusts.decodeFrom(object); }
-
-QImage renderAdjusted(imaging::ModelAdjustManager& adjusts, const QImage& picture) {
-    return adjusts.renderImage(picture);
 }
 
 } // namespace library::deps
