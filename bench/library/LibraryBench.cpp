@@ -1,0 +1,212 @@
+// The library at scale: loading, committing an art and saving with 1,000 and 10,000 arts (the ratio between
+// the two shows how each grows), and the resident memory of a loaded library of 10,000 arts before and after
+// every gallery preview is in memory.
+//
+// Each art has its three files on disk (small JPEGs; the sizes are in the counters), so the sweep lists a
+// folder of 3 × N files as it would on a device.
+#include "library/LibraryFolder.h"
+#include "library/ModelManager.h"
+#include "platform/Foundation.h"
+#include "platform/Picture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr QSize kOutputSize(160, 240); // the preview file holds the full-size adjusted output
+
+QImage picture(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(200, 80, 40));
+    gradient.setColorAt(1, QColor(30, 90, 220));
+    painter.fillRect(image.rect(), gradient);
+    return image;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+double residentMegabytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+                             : 0;
+}
+
+void runUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// A library folder with `count` arts in "All Images" (one in ten also in one of ten user albums), each with
+// its input, output and preview files. Built once per size and reused by every benchmark.
+class LibraryOnDisk {
+public:
+    static LibraryOnDisk& of(int count) {
+        static std::map<int, std::unique_ptr<LibraryOnDisk>> made;
+        auto& slot = made[count];
+        if (!slot) {
+            slot.reset(new LibraryOnDisk(count));
+        }
+        slot->use();
+        return *slot;
+    }
+
+    void use() const { platform::setDocumentsDirectory(m_temp.path()); }
+    QString indexBackup() const { return m_temp.path() + QStringLiteral("/index.backup"); }
+    // Puts the index of `count` arts back, after a benchmark changed it.
+    void restore() const {
+        QFile::remove(library::indexPath());
+        QFile::copy(indexBackup(), library::indexPath());
+    }
+
+private:
+    explicit LibraryOnDisk(int count) {
+        use();
+        const QByteArray jpeg = platform::jpegData(picture(kOutputSize));
+        QJsonArray all;
+        QList<QJsonArray> albums(10);
+        for (int i = 0; i < count; ++i) {
+            const ModelPtr art = Model::create();
+            art->date = 1.7e9 + i;
+            art->prompt = QStringLiteral("a prompt of ordinary length, with a few words of style");
+            art->attachInput(0.5);
+            art->imageSize = QSizeF(kOutputSize);
+            const QJsonObject object = art->encode(false);
+            all.append(object);
+            if (i % 10 == 0) {
+                albums[(i / 10) % 10].append(object);
+            }
+            for (const QString& name : {art->inputName, art->outputName, art->previewName()}) {
+                writeBytes(library::artFilePath(name), jpeg);
+            }
+        }
+        QJsonArray document;
+        for (int a = 0; a < albums.size(); ++a) {
+            document.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("Album %1").arg(a)},
+                                        {QStringLiteral("models"), albums.at(a)}});
+        }
+        document.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("All Images")},
+                                    {QStringLiteral("models"), all}});
+        writeBytes(indexBackup(), QJsonDocument(document).toJson(QJsonDocument::Indented));
+        restore();
+    }
+
+    QTemporaryDir m_temp;
+};
+
+std::unique_ptr<ModelManager> loaded(int count) {
+    LibraryOnDisk::of(count).restore();
+    auto manager = std::make_unique<ModelManager>();
+    manager->loadLibrary();
+    runUntil([&] { return manager->loadState() == ModelManager::LoadState::loaded; });
+    return manager;
+}
+
+void BM_LoadLibrary(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    LibraryOnDisk::of(count).restore();
+    for (auto _ : state) {
+        auto manager = std::make_unique<ModelManager>();
+        manager->loadLibrary();
+        runUntil([&] { return manager->loadState() == ModelManager::LoadState::loaded; });
+        benchmark::DoNotOptimize(manager->history.bonusModels.size());
+        state.PauseTiming();
+        manager.reset(); // freeing the library is not part of loading it
+        state.ResumeTiming();
+    }
+    state.counters["arts"] = count;
+}
+
+void BM_CommitArt(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto manager = loaded(count);
+    const QImage output = picture(kOutputSize);
+    const QImage input = picture(QSize(120, 160));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ModelPtr art = Model::create();
+        art->attachInput(0.5)->setImageInput(input);
+        art->imageOutput = output;
+        library::writePicture(output, library::artFilePath(art->outputName));
+        manager->model = art;
+        state.ResumeTiming();
+        manager->commitArt();
+    }
+    runUntil([] { return true; });
+    state.counters["arts"] = count;
+}
+
+void BM_SaveLibrary(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto manager = loaded(count);
+    for (auto _ : state) {
+        manager->saveLibrary();
+    }
+    state.counters["arts"] = count;
+}
+
+// Resident memory of the process after loading 10,000 arts, and after every art's gallery preview is in
+// memory (the preview files hold 160 × 240 pictures, so each gallery preview is 32 × 48).
+void BM_ResidentMemory(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    LibraryOnDisk::of(count).restore();
+    for (auto _ : state) {
+        const double before = residentMegabytes();
+        auto manager = loaded(count);
+        const double afterLoad = residentMegabytes();
+        for (const ModelPtr& art : manager->history.bonusModels) {
+            art->previewPicture();
+        }
+        const double afterPreviews = residentMegabytes();
+        state.counters["rss_before_MB"] = before;
+        state.counters["rss_loaded_MB"] = afterLoad;
+        state.counters["rss_previews_MB"] = afterPreviews;
+        state.counters["per_art_KB"] = (afterLoad - before) * 1024.0 / count;
+        state.counters["per_preview_KB"] = (afterPreviews - afterLoad) * 1024.0 / count;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadLibrary)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_CommitArt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SaveLibrary)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ResidentMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,22 @@
+#include "app/state/ArtHelpers.h"
+
+#include "library/LibraryFolder.h"
+#include "platform/Picture.h"
+
+void storeInputPicture(const QImage& picture) {
+    storeInputPicture(ModelManager::shared(), picture);
+}
+
+void storeInputPicture(ModelManager& manager, const QImage& picture) {
+    if (picture.isNull()) {
+        return;
+    }
+    const ModelPtr art = manager.model;
+    if (!art || !art->_imageInput || art->_imageInput->model.expired()) {
+        return;
+    }
+    if (!(platform::pointSize(picture).width() > 50)) {
+        return;
+    }
+    library::writePicture(picture, library::artFilePath(art->inputName));
+}
