@@ -56,7 +56,7 @@ bool isPlainFileName(const QString& name) {
     return name.isValidUtf16() && name.toUtf8().size() <= 255;
 }
 
-bool replaceFile(const QString& path, const QByteArray& bytes) {
+bool replaceFile(const QString& path, const QByteArray& bytes, bool syncFolder_) {
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary = target + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
@@ -84,19 +84,24 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
         ::unlink(temporary.constData());
         return false;
     }
-    // The rename itself reaches the disk with the folder.
-    const int folder =
-        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    if (syncFolder_) {
+        // The rename itself reaches the disk with the folder.
+        syncFolder(QFileInfo(path).absolutePath());
     }
     return true;
 }
 
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 bool writePicture(const QImage& picture, const QString& path) {
     const QByteArray bytes = platform::jpegData(picture);
-    return !bytes.isEmpty() && replaceFile(path, bytes);
+    return !bytes.isEmpty() && replaceFile(path, bytes, false);
 }
 
 } // namespace library

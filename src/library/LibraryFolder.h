@@ -26,8 +26,13 @@ bool isPlainFileName(const QString& name);
 // Replaces the file as a whole: written to a temporary file beside it, every byte checked, flushed to the
 // disk, then renamed over the old one. A failed, short (disk full) or interrupted write leaves the previous
 // file intact and answers false. QSaveFile is not used because it commits a short write as if it were whole.
-bool replaceFile(const QString& path, const QByteArray& bytes);
-// A picture as JPEG at quality 1.0 through replaceFile; a null picture writes nothing.
+// With `syncFolder` the folder entry is flushed too; callers that write many files into one folder flush it
+// once instead (syncFolder below) before anything refers to them.
+bool replaceFile(const QString& path, const QByteArray& bytes, bool syncFolder = true);
+// A picture as JPEG at quality 1.0 through replaceFile, without flushing the folder (the library flushes the
+// art folder before every index write); a null picture writes nothing.
 bool writePicture(const QImage& picture, const QString& path);
+// Flushes a folder's entries (new and renamed files) to the disk.
+void syncFolder(const QString& folder);
 
 } // namespace library

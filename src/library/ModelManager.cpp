@@ -154,6 +154,7 @@ void ModelManager::writeLibrary(const ModelList& currents) {
             isCurrent = isCurrent && !refreshed.contains(art->previewName());
             if (isCurrent) {
                 refreshed.insert(art->previewName());
+                m_previewWritten = m_previewWritten || !art->imageOutput.isNull();
             }
             objects.append(art->encode(isCurrent));
         }
@@ -178,6 +179,8 @@ void ModelManager::writeLibrary(const ModelList& currents) {
     if (!m_indexWritable) {
         return;
     }
+    // Pictures are written without flushing their folder; flush it once, before the index names them.
+    library::syncFolder(library::artFolder());
     if (!library::replaceFile(library::indexPath(),
                               QJsonDocument(document).toJson(QJsonDocument::Indented))) {
         // The previous index is intact and still names its files: leave them all.
@@ -218,6 +221,7 @@ void ModelManager::commitArt() {
         return;
     }
     history.addToAllImages(art, true);
+    m_previewWritten = false;
     saveLibrary(art);
     if (!art->imageOutput.isNull()) {
         const QImage rendered = library::deps::renderAdjusted(art->adjusts(), art->imageOutput);
@@ -225,7 +229,10 @@ void ModelManager::commitArt() {
             const QSizeF size = platform::pointSize(rendered);
             art->imageOutputPreview =
                 platform::resizeTo(rendered, QSizeF(size.width() * 0.2, size.height() * 0.2));
-            library::writePicture(rendered, library::artFilePath(art->previewName()));
+            // The save has just written this same picture while it encoded the art as current.
+            if (!m_previewWritten) {
+                library::writePicture(rendered, library::artFilePath(art->previewName()));
+            }
         }
     }
     platform::mainQueue().async([art] { post(notification::albumChange, QVariant::fromValue(art)); });

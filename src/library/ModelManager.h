@@ -71,5 +71,6 @@ private:
     QString m_keptAside;
     bool m_savePending = false;
     ModelList m_pendingCurrents;
+    bool m_previewWritten = false; // by the last save, for commitArt
     std::shared_ptr<ModelManager*> m_alive;
 };

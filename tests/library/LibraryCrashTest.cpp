@@ -72,6 +72,7 @@ TEST(LibraryCrashChild, DISABLED_Run) {
         art->attachInput(0.5)->setImageInput(input);
         art->imageOutput = output;
         platform::writeJpeg(output, library::artFilePath(art->outputName));
+        std::cout << "saving" << std::endl; // the parent times its kill from these
         manager.commitArt();
         if (step % 3 == 0) {
             manager.addArtsToAlbum(manager.history.createAlbum(QStringLiteral("Album %1").arg(step)),
@@ -116,12 +117,15 @@ TEST_F(LibraryCrash, KilledAtRandomMomentsTheLibraryStaysWhole) {
                     {QStringLiteral("--gtest_also_run_disabled_tests"),
                      QStringLiteral("--gtest_filter=LibraryCrashChild.DISABLED_Run")});
         ASSERT_TRUE(child.waitForStarted(10000));
-        while (!child.readAllStandardOutput().contains("ready")) {
+        // The moment of the kill: within or just after one of the child's first few saves.
+        const int saves = 1 + static_cast<int>(random.bounded(2));
+        QByteArray output;
+        while (output.count("saving") < saves) {
             ASSERT_TRUE(child.waitForReadyRead(20000))
-                << "child never got ready: " << child.readAllStandardError().toStdString();
+                << "child stopped: " << child.readAllStandardError().toStdString();
+            output += child.readAllStandardOutput();
         }
-        // The moment of the kill: anywhere in the next few saves.
-        QThread::usleep(random.bounded(80000));
+        QThread::usleep(random.bounded(40000));
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(10000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
