@@ -3,6 +3,7 @@
 #include "server/GenerationRequest.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -124,4 +125,25 @@ TEST(PictureHeader, ReadsSizesAndRejectsWhatIsNotAPicture) {
         EXPECT_EQ(h.width, c.width);
         EXPECT_EQ(h.height, c.height);
     }
+}
+
+TEST(ServiceConfig, ReadsTheFileThatTheRunScriptWrites) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("state/deployment.json"));
+    QProcess script;
+    script.start(QStringLiteral(VELUMO_SOURCE_DIR "/scripts/make-deployment-config"),
+                 {file, QStringLiteral("18787")});
+    ASSERT_TRUE(script.waitForFinished(20000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+
+    const auto r = load(file, {"--listen", "127.0.0.1:18787"});
+    ASSERT_TRUE(r.config) << r.error;
+    EXPECT_EQ(r.config->deployment.secret.size(), 64);
+    EXPECT_FALSE(r.config->deployment.tokenID.isEmpty());
+    // The file carries an attestation key, so the service checks the header the app sends with it.
+    EXPECT_TRUE(r.config->requireAttestation);
+    EXPECT_EQ(r.config->deployment.animeDirectoryURL.port(), 18787);
 }
