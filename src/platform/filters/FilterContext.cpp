@@ -1,6 +1,7 @@
 #include "platform/filters/FilterContext.h"
 
 #include "platform/filters/ColorMath.h"
+#include "platform/filters/Curve.h"
 #include "platform/filters/FilterGraph.h"
 
 #include <QMutex>
@@ -113,23 +114,53 @@ QRgb encodeExact(const float* px) {
     return qRgba(cr, cg, cb, a8);
 }
 
-// One row of a tile to 8-bit premultiplied ARGB: un-premultiply, clamp to 0 … 1, encode, and premultiply the
-// 8-bit values again, rounding as the reference does.
-VELUMO_PIXEL_LOOP void encodeRow(const float* __restrict r, const float* __restrict g,
-                                 const float* __restrict b, const float* __restrict a, int n,
-                                 QRgb* __restrict line) {
+constexpr int kEncodeChunk = 512;
+
+// sRGB-encoded value × 255 of a linear value in 0 … 1.
+const Curve& encodeCurve() {
+    static const Curve curve([](float v) { return float(math::linearToSrgb(v) * 255.0); }, 1.0f);
+    return curve;
+}
+
+VELUMO_PIXEL_LOOP void unpremultiplyClamped(const float* __restrict r, const float* __restrict g,
+                                            const float* __restrict b, const float* __restrict a, float* __restrict ur,
+                                            float* __restrict ug, float* __restrict ub, int n) {
     for (int x = 0; x < n; ++x) {
         const float alpha = math::clampf(a[x], 0.0f, 1.0f);
         const float inv = math::pick(alpha > 0, 1.0f / math::maxf(alpha, 1e-30f), 0.0f);
-        const int a8 = static_cast<int>(alpha * 255.0f + 0.5f);
-        auto channel = [&](float v) {
-            const int e =
-                static_cast<int>(math::fastLinearToSrgb(math::clampf(v * inv, 0.0f, 1.0f)) * 255.0f + 0.5f);
-            const int p = e * a8 + 128; // round(e · a8 / 255), exactly
+        ur[x] = math::clampf(r[x] * inv, 0.0f, 1.0f);
+        ug[x] = math::clampf(g[x] * inv, 0.0f, 1.0f);
+        ub[x] = math::clampf(b[x] * inv, 0.0f, 1.0f);
+    }
+}
+
+// Rounds the encoded values, premultiplies them in 8 bits as the reference does, and packs ARGB.
+VELUMO_PIXEL_LOOP void packRow(const float* __restrict er, const float* __restrict eg, const float* __restrict eb,
+                               const float* __restrict a, int n, QRgb* __restrict line) {
+    for (int x = 0; x < n; ++x) {
+        const int a8 = static_cast<int>(math::clampf(a[x], 0.0f, 1.0f) * 255.0f + 0.5f);
+        auto channel = [&](float e) {
+            const int p = static_cast<int>(e + 0.5f) * a8 + 128; // round(e · a8 / 255), exactly
             return (p + (p >> 8)) >> 8;
         };
-        line[x] = (std::uint32_t(a8) << 24) | (std::uint32_t(channel(r[x])) << 16) |
-                  (std::uint32_t(channel(g[x])) << 8) | std::uint32_t(channel(b[x]));
+        line[x] = (std::uint32_t(a8) << 24) | (std::uint32_t(channel(er[x])) << 16) |
+                  (std::uint32_t(channel(eg[x])) << 8) | std::uint32_t(channel(eb[x]));
+    }
+}
+
+// One row of a tile to 8-bit premultiplied ARGB.
+void encodeRow(const Tile& tile, int y, QRgb* line) {
+    const Curve& curve = encodeCurve();
+    float er[kEncodeChunk], eg[kEncodeChunk], eb[kEncodeChunk];
+    const int width = tile.rect.width();
+    for (int x = 0; x < width; x += kEncodeChunk) {
+        const int n = std::min(kEncodeChunk, width - x);
+        const float* a = tile.row(3, y) + x;
+        unpremultiplyClamped(tile.row(0, y) + x, tile.row(1, y) + x, tile.row(2, y) + x, a, er, eg, eb, n);
+        curve.apply(er, er, n);
+        curve.apply(eg, eg, n);
+        curve.apply(eb, eb, n);
+        packRow(er, eg, eb, a, n, line + x);
     }
 }
 
@@ -174,8 +205,7 @@ QImage FilterContext::render(const FilterImage& image, const QRect& rect) const 
         Tile tile(QRect(rect.left(), top, rect.width(), std::min(rows, rect.bottom() + 1 - top)));
         root.render(tile);
         for (int y = tile.rect.top(); y <= tile.rect.bottom(); ++y) {
-            encodeRow(tile.row(0, y), tile.row(1, y), tile.row(2, y), tile.row(3, y), rect.width(),
-                      reinterpret_cast<QRgb*>(out.scanLine(y - rect.top())));
+            encodeRow(tile, y, reinterpret_cast<QRgb*>(out.scanLine(y - rect.top())));
         }
     });
     return out;

@@ -1,5 +1,6 @@
 // Per-pixel filters and the node that fuses them.
 #include "platform/filters/ColorMath.h"
+#include "platform/filters/Curve.h"
 #include "platform/filters/FilterGraph.h"
 
 #include <algorithm>
@@ -58,20 +59,30 @@ VELUMO_PIXEL_LOOP void saturationKernel(float* __restrict r, float* __restrict g
         math::saturate(r[i], g[i], b[i], s);
     }
 }
-VELUMO_PIXEL_LOOP void contrastKernel(float* __restrict c, int n, float contrast, float brightness) {
+VELUMO_PIXEL_LOOP void lumaKernel(const float* __restrict r, const float* __restrict g, const float* __restrict b,
+                                  float* __restrict y, int n) {
     for (int i = 0; i < n; ++i) {
-        c[i] = math::fastContrastBrightness(c[i], contrast, brightness);
+        y[i] = math::luma(r[i], g[i], b[i]);
     }
 }
-template <bool Shadows, bool Highlights>
-VELUMO_PIXEL_LOOP void gainKernel(float* __restrict r, float* __restrict g, float* __restrict b, int n,
-                                  float shadow, float highlight) {
+// gain[i] = y[i] > split ? high[i] : gain[i]; high is indexed by 1 − y.
+VELUMO_PIXEL_LOOP void oneMinus(const float* __restrict y, float* __restrict v, int n) {
     for (int i = 0; i < n; ++i) {
-        const float gain = math::fastHighlightShadowGain<Shadows, Highlights>(math::luma(r[i], g[i], b[i]),
-                                                                              shadow, highlight);
-        r[i] *= gain;
-        g[i] *= gain;
-        b[i] *= gain;
+        v[i] = 1.0f - y[i];
+    }
+}
+VELUMO_PIXEL_LOOP void selectAbove(const float* __restrict y, float split, const float* __restrict high,
+                                   float* __restrict gain, int n) {
+    for (int i = 0; i < n; ++i) {
+        gain[i] = y[i] > split ? high[i] : gain[i];
+    }
+}
+VELUMO_PIXEL_LOOP void gainKernel(float* __restrict r, float* __restrict g, float* __restrict b,
+                                  const float* __restrict gain, int n) {
+    for (int i = 0; i < n; ++i) {
+        r[i] *= gain[i];
+        g[i] *= gain[i];
+        b[i] *= gain[i];
     }
 }
 VELUMO_PIXEL_LOOP void vibranceKernel(float* __restrict r, float* __restrict g, float* __restrict b, int n,
@@ -201,7 +212,8 @@ public:
         : m_saturation(static_cast<float>(std::max(saturation, 0.0)))
         , m_brightness(brightness)
         , m_contrast(std::max(contrast, 0.0))
-        , m_curved(m_contrast != 1.0 || m_brightness != 0.0) {}
+        , m_curved(m_contrast != 1.0 || m_brightness != 0.0)
+        , m_curve([this](float c) { return float(math::contrastBrightness(c, m_contrast, m_brightness)); }, 4.0f) {}
 
     void apply(float* r, float* g, float* b, float*, int n) const override {
         if (m_saturation != 1.0f) {
@@ -209,7 +221,7 @@ public:
         }
         if (m_curved) {
             for (float* channel : {r, g, b}) {
-                contrastKernel(channel, n, float(m_contrast), float(m_brightness));
+                m_curve.apply(channel, channel, n);
             }
         }
     }
@@ -225,6 +237,7 @@ private:
     double m_brightness;
     double m_contrast;
     bool m_curved;
+    Curve m_curve;
 };
 
 class VibranceOp final : public PointOp {
@@ -244,17 +257,21 @@ class HighlightShadowOp final : public PointOp {
 public:
     HighlightShadowOp(double shadow, double highlight)
         : m_shadow(shadow)
-        , m_highlight(highlight) {}
+        , m_highlight(highlight)
+        , m_gain([this](float y) { return float(math::highlightShadowGain(y, m_shadow, m_highlight)); }, 4.0f)
+        , m_nearWhite([this](float v) { return float(math::highlightShadowGain(1.0 - v, m_shadow, m_highlight)); },
+                      1.0f - kSplit) {}
 
     void apply(float* r, float* g, float* b, float*, int n) const override {
-        const float shadow = float(std::clamp(m_shadow, -1.0, 1.0));
-        const float highlight = float(std::clamp(m_highlight, 0.0, 1.0));
-        if (shadow != 0 && highlight < 1) {
-            gainKernel<true, true>(r, g, b, n, shadow, highlight);
-        } else if (shadow != 0) {
-            gainKernel<true, false>(r, g, b, n, shadow, highlight);
-        } else if (highlight < 1) {
-            gainKernel<false, true>(r, g, b, n, shadow, highlight);
+        float y[kChunk], gain[kChunk], v[kChunk], high[kChunk];
+        for (int start = 0; start < n; start += kChunk) {
+            const int count = std::min(kChunk, n - start);
+            lumaKernel(r + start, g + start, b + start, y, count);
+            m_gain.apply(y, gain, count);
+            oneMinus(y, v, count);
+            m_nearWhite.apply(v, high, count);
+            selectAbove(y, kSplit, high, gain, count);
+            gainKernel(r + start, g + start, b + start, gain, count);
         }
     }
     void reference(float* px) const override {
@@ -267,6 +284,10 @@ public:
 private:
     double m_shadow;
     double m_highlight;
+    // The highlight term's slope is unbounded at white; a second table indexed by √(1 − y) follows it there.
+    static constexpr float kSplit = 0.75f;
+    Curve m_gain;
+    Curve m_nearWhite;
 };
 
 // Each of r, g, b becomes 1 where it is strictly above the threshold, else 0; alpha is kept.
