@@ -12,7 +12,9 @@ namespace platform::filters {
 
 // Entries 0 … N + 1 hold f(u²) and entries N + 2 … 2N + 3 hold f(−u²), u = i / scale.
 Curve::Curve(const std::function<float(float)>& f, float top)
-    : m_values(2 * (N + 2)), m_top(top), m_scale(float(N) / std::sqrt(top)) {
+    : m_values(2 * (N + 2))
+    , m_top(top)
+    , m_scale(float(N) / std::sqrt(top)) {
     for (int i = 0; i <= N + 1; ++i) {
         const double u = double(std::min(i, N)) / m_scale;
         m_values[size_t(i)] = f(float(u * u));

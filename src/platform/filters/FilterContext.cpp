@@ -123,8 +123,9 @@ const Curve& encodeCurve() {
 }
 
 VELUMO_PIXEL_LOOP void unpremultiplyClamped(const float* __restrict r, const float* __restrict g,
-                                            const float* __restrict b, const float* __restrict a, float* __restrict ur,
-                                            float* __restrict ug, float* __restrict ub, int n) {
+                                            const float* __restrict b, const float* __restrict a,
+                                            float* __restrict ur, float* __restrict ug, float* __restrict ub,
+                                            int n) {
     for (int x = 0; x < n; ++x) {
         const float alpha = math::clampf(a[x], 0.0f, 1.0f);
         const float inv = math::pick(alpha > 0, 1.0f / math::maxf(alpha, 1e-30f), 0.0f);
@@ -135,8 +136,9 @@ VELUMO_PIXEL_LOOP void unpremultiplyClamped(const float* __restrict r, const flo
 }
 
 // Rounds the encoded values, premultiplies them in 8 bits as the reference does, and packs ARGB.
-VELUMO_PIXEL_LOOP void packRow(const float* __restrict er, const float* __restrict eg, const float* __restrict eb,
-                               const float* __restrict a, int n, QRgb* __restrict line) {
+VELUMO_PIXEL_LOOP void packRow(const float* __restrict er, const float* __restrict eg,
+                               const float* __restrict eb, const float* __restrict a, int n,
+                               QRgb* __restrict line) {
     for (int x = 0; x < n; ++x) {
         const int a8 = static_cast<int>(math::clampf(a[x], 0.0f, 1.0f) * 255.0f + 0.5f);
         auto channel = [&](float e) {

@@ -52,16 +52,11 @@ VELUMO_PIXEL_LOOP void screenKernel(const float* __restrict src, const float* __
 }
 
 // Adds s·(luma − blurred) to each colour channel.
-VELUMO_PIXEL_LOOP void unsharpKernel(const float* l, const float* blurred, float s, const float* const* in,
-                                     float* const* out, int n) {
-    const float* __restrict ir = in[0];
-    const float* __restrict ig = in[1];
-    const float* __restrict ib = in[2];
-    const float* __restrict ia = in[3];
-    float* __restrict orr = out[0];
-    float* __restrict og = out[1];
-    float* __restrict ob = out[2];
-    float* __restrict oa = out[3];
+VELUMO_PIXEL_LOOP void unsharpKernel(const float* __restrict l, const float* __restrict blurred, float s,
+                                     const float* __restrict ir, const float* __restrict ig,
+                                     const float* __restrict ib, const float* __restrict ia,
+                                     float* __restrict orr, float* __restrict og, float* __restrict ob,
+                                     float* __restrict oa, int n) {
     for (int x = 0; x < n; ++x) {
         const float d = s * (l[x] - blurred[x]);
         orr[x] = ir[x] + d;
@@ -289,10 +284,9 @@ public:
                 padded[size_t(i)] = vertical[size_t(std::clamp(dx - r + i, 0, sw - 1))];
             }
             horizontalTaps(padded.data(), m_w, inside.width(), blurred.data());
-            const float* source4[4] = {in.row(0, y) + dx, in.row(1, y) + dx, in.row(2, y) + dx,
-                                       in.row(3, y) + dx};
-            float* out4[4] = {out.row(0, y) + ox, out.row(1, y) + ox, out.row(2, y) + ox, out.row(3, y) + ox};
-            unsharpKernel(rows[size_t(r)] + dx, blurred.data(), s, source4, out4, inside.width());
+            unsharpKernel(rows[size_t(r)] + dx, blurred.data(), s, in.row(0, y) + dx, in.row(1, y) + dx,
+                          in.row(2, y) + dx, in.row(3, y) + dx, out.row(0, y) + ox, out.row(1, y) + ox,
+                          out.row(2, y) + ox, out.row(3, y) + ox, inside.width());
         }
     }
 

@@ -59,8 +59,8 @@ VELUMO_PIXEL_LOOP void saturationKernel(float* __restrict r, float* __restrict g
         math::saturate(r[i], g[i], b[i], s);
     }
 }
-VELUMO_PIXEL_LOOP void lumaKernel(const float* __restrict r, const float* __restrict g, const float* __restrict b,
-                                  float* __restrict y, int n) {
+VELUMO_PIXEL_LOOP void lumaKernel(const float* __restrict r, const float* __restrict g,
+                                  const float* __restrict b, float* __restrict y, int n) {
     for (int i = 0; i < n; ++i) {
         y[i] = math::luma(r[i], g[i], b[i]);
     }
@@ -213,7 +213,8 @@ public:
         , m_brightness(brightness)
         , m_contrast(std::max(contrast, 0.0))
         , m_curved(m_contrast != 1.0 || m_brightness != 0.0)
-        , m_curve([this](float c) { return float(math::contrastBrightness(c, m_contrast, m_brightness)); }, 4.0f) {}
+        , m_curve([this](float c) { return float(math::contrastBrightness(c, m_contrast, m_brightness)); },
+                  4.0f) {}
 
     void apply(float* r, float* g, float* b, float*, int n) const override {
         if (m_saturation != 1.0f) {
@@ -259,8 +260,9 @@ public:
         : m_shadow(shadow)
         , m_highlight(highlight)
         , m_gain([this](float y) { return float(math::highlightShadowGain(y, m_shadow, m_highlight)); }, 4.0f)
-        , m_nearWhite([this](float v) { return float(math::highlightShadowGain(1.0 - v, m_shadow, m_highlight)); },
-                      1.0f - kSplit) {}
+        , m_nearWhite(
+              [this](float v) { return float(math::highlightShadowGain(1.0 - v, m_shadow, m_highlight)); },
+              1.0f - kSplit) {}
 
     void apply(float* r, float* g, float* b, float*, int n) const override {
         float y[kChunk], gain[kChunk], v[kChunk], high[kChunk];

@@ -357,7 +357,8 @@ TEST(FilterContext, FastPathMatchesReferenceAndIgnoresThreadCount) {
 
     // Shadows alone take the tabulated path; with highlights the curve is computed per pixel.
     auto shadows = make("CIHighlightShadowAdjust", {{"inputShadowAmount", -0.6}}, exposure->outputImage());
-    auto flat = make("CIColorControls", {{"inputContrast", 0.6}, {"inputBrightness", 0.1}}, shadows->outputImage());
+    auto flat =
+        make("CIColorControls", {{"inputContrast", 0.6}, {"inputBrightness", 0.1}}, shadows->outputImage());
 
     struct Graph {
         const char* name;
@@ -366,7 +367,8 @@ TEST(FilterContext, FastPathMatchesReferenceAndIgnoresThreadCount) {
     };
     for (const Graph& g :
          {Graph{"adjustment chain", sharpen->outputImage(), 1}, Graph{"contour glow", over->outputImage(), 1},
-          Graph{"translucent blur", blur->outputImage(), 1}, Graph{"shadows and flat contrast", flat->outputImage(), 1}}) {
+          Graph{"translucent blur", blur->outputImage(), 1},
+          Graph{"shadows and flat contrast", flat->outputImage(), 1}}) {
         SCOPED_TRACE(g.name);
         const QImage reference = FilterContext(FilterContext::Options{1, true}).render(g.image);
         const QImage one = FilterContext(FilterContext::Options{1, false}).render(g.image);
