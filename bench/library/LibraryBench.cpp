@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -53,6 +54,13 @@ double residentMegabytes() {
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
                              : 0;
+}
+
+// Bytes the heap has handed out and not taken back (RSS does not shrink when memory is freed, so the
+// per-art figures come from here).
+double heapMegabytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 void runUntil(const std::function<bool()>& done) {
@@ -175,23 +183,24 @@ void BM_ResidentMemory(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     LibraryOnDisk::of(count).restore();
     for (auto _ : state) {
-        const double before = residentMegabytes();
+        const double heapBefore = heapMegabytes();
         auto manager = loaded(count);
-        const double afterLoad = residentMegabytes();
+        const double rssLoaded = residentMegabytes();
+        const double heapLoaded = heapMegabytes();
         for (const ModelPtr& art : manager->history.bonusModels) {
             art->previewPicture();
         }
-        const double afterPreviews = residentMegabytes();
-        state.counters["rss_before_MB"] = before;
-        state.counters["rss_loaded_MB"] = afterLoad;
-        state.counters["rss_previews_MB"] = afterPreviews;
-        state.counters["per_art_KB"] = (afterLoad - before) * 1024.0 / count;
-        state.counters["per_preview_KB"] = (afterPreviews - afterLoad) * 1024.0 / count;
+        state.counters["rss_loaded_MB"] = rssLoaded;
+        state.counters["rss_previews_MB"] = residentMegabytes();
+        state.counters["heap_per_art_KB"] = (heapLoaded - heapBefore) * 1024.0 / count;
+        state.counters["heap_per_preview_KB"] = (heapMegabytes() - heapLoaded) * 1024.0 / count;
     }
 }
 
 } // namespace
 
+// First, so that its resident figures are not inflated by what the other benchmarks freed.
+BENCHMARK(BM_ResidentMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLibrary)
     ->Arg(1000)
     ->Arg(10000)
@@ -200,7 +209,6 @@ BENCHMARK(BM_LoadLibrary)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_CommitArt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SaveLibrary)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ResidentMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -207,7 +207,7 @@ void ModelManager::writeLibrary(const ModelList& currents) {
     if (!folder.exists()) {
         return;
     }
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QString& name : names) {
         if (!keep.contains(name)) {
             QFile::remove(folder.filePath(name));
