@@ -71,6 +71,13 @@ VELUMO_PIXEL_LOOP void oneMinus(const float* __restrict y, float* __restrict v, 
         v[i] = 1.0f - y[i];
     }
 }
+VELUMO_PIXEL_LOOP int countAbove(const float* __restrict y, float split, int n) {
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        count += y[i] > split ? 1 : 0;
+    }
+    return count;
+}
 VELUMO_PIXEL_LOOP void selectAbove(const float* __restrict y, float split, const float* __restrict high,
                                    float* __restrict gain, int n) {
     for (int i = 0; i < n; ++i) {
@@ -270,9 +277,12 @@ public:
             const int count = std::min(kChunk, n - start);
             lumaKernel(r + start, g + start, b + start, y, count);
             m_gain.apply(y, gain, count);
-            oneMinus(y, v, count);
-            m_nearWhite.apply(v, high, count);
-            selectAbove(y, kSplit, high, gain, count);
+            // Only a highlight amount below 1 bends the curve near white, and only light pixels need it.
+            if (m_highlight < 1.0 && countAbove(y, kSplit, count) > 0) {
+                oneMinus(y, v, count);
+                m_nearWhite.apply(v, high, count);
+                selectAbove(y, kSplit, high, gain, count);
+            }
             gainKernel(r + start, g + start, b + start, gain, count);
         }
     }
