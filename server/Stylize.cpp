@@ -138,15 +138,11 @@ cv::Mat faceMask(const cv::Mat& bgr, float unit) {
     return mask;
 }
 
-// Ink: a difference of Gaussians on the smoothed lightness, shaped into soft strokes, with the specks that
-// make a drawing look dirty removed. Faces get fewer lines (a higher threshold inside skin).
-cv::Mat inkLines(const cv::Mat& lightness01, const cv::Mat& skin, const cv::Mat& face, float unit, float s) {
-    cv::Mat g1, g2;
-    const double sigma = 0.8 * unit;
-    cv::GaussianBlur(lightness01, g1, cv::Size(), sigma);
-    cv::GaussianBlur(lightness01, g2, cv::Size(), sigma * 1.8);
-    cv::Mat dog = g2 - g1; // positive on the dark side of an edge
+float inkThreshold(float base0, float skin, float face) {
+    return base0 * (1.0f + 0.5f * skin + 2.2f * face);
+}
 
+cv::Mat strokes(const cv::Mat& dog, const cv::Mat& skin, const cv::Mat& face, float s) {
     cv::Mat lines(dog.size(), CV_32F);
     const float base0 = 0.0025f + 0.002f * (1.0f - s);
     for (int y = 0; y < dog.rows; ++y) {
@@ -155,10 +151,25 @@ cv::Mat inkLines(const cv::Mat& lightness01, const cv::Mat& skin, const cv::Mat&
         const float* fc = face.empty() ? nullptr : face.ptr<float>(y);
         float* out = lines.ptr<float>(y);
         for (int x = 0; x < dog.cols; ++x) {
-            const float t0 = base0 * (1.0f + 0.5f * sk[x] + (fc ? 2.2f * fc[x] : 0.0f));
+            const float t0 = inkThreshold(base0, sk[x], fc ? fc[x] : 0.0f);
             out[x] = smoothstep(t0, t0 * 2.4f, dr[x]);
         }
     }
+    return lines;
+}
+
+// Ink: a difference of Gaussians on the smoothed lightness, shaped into soft strokes, with the specks that
+// make a drawing look dirty removed. Faces get fewer lines (a higher threshold inside skin and faces).
+// Strokes are found at the working size; for a larger output the (smooth) difference of Gaussians is
+// enlarged and shaped again there, so enlarged pictures keep thin, crisp lines at a fraction of the cost.
+cv::Mat inkLines(const cv::Mat& lightness01, const cv::Mat& skin, const cv::Mat& face, float unit, float s,
+                 cv::Size outSize) {
+    cv::Mat g1, g2;
+    const double sigma = 0.8 * unit;
+    cv::GaussianBlur(lightness01, g1, cv::Size(), sigma);
+    cv::GaussianBlur(lightness01, g2, cv::Size(), sigma * 1.8);
+    const cv::Mat dog = g2 - g1; // positive on the dark side of an edge
+    const cv::Mat lines = strokes(dog, skin, face, s);
 
     // Hysteresis: a stroke survives when it is long enough and somewhere dark enough; what is left are
     // the specks (pores, hair noise, JPEG blocks) that make a drawing look dirty.
@@ -190,7 +201,24 @@ cv::Mat inkLines(const cv::Mat& lightness01, const cv::Mat& skin, const cv::Mat&
             out[x] = keep[static_cast<size_t>(lr[x])] ? in[x] : 0.0f;
         }
     }
-    return kept;
+    if (outSize == lightness01.size()) {
+        return kept;
+    }
+
+    // Enlarged output: shape the enlarged difference of Gaussians again, inside the kept strokes (grown by
+    // a pixel so their soft edges survive).
+    cv::Mat keepMask = kept > 0.0f, grown;
+    cv::dilate(keepMask, grown, cv::Mat());
+    cv::Mat dogOut, skinOut, faceOut, keepOut;
+    cv::resize(dog, dogOut, outSize, 0, 0, cv::INTER_CUBIC);
+    cv::resize(skin, skinOut, outSize, 0, 0, cv::INTER_LINEAR);
+    if (!face.empty()) {
+        cv::resize(face, faceOut, outSize, 0, 0, cv::INTER_LINEAR);
+    }
+    cv::resize(grown, keepOut, outSize, 0, 0, cv::INTER_NEAREST);
+    cv::Mat out = strokes(dogOut, skinOut, faceOut, s);
+    out.setTo(0.0f, keepOut == 0);
+    return out;
 }
 
 } // namespace
@@ -238,10 +266,9 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
 
     // 8-bit L*a*b* (L scaled to 0 … 255, a and b offset by 128): OpenCV's table-driven path, many times
     // faster than the float one, and precise enough for a drawing that ends in 8 bits anyway.
-    cv::Mat lab, skinLab, detailLab;
+    cv::Mat lab, skinLab;
     cv::cvtColor(smooth.flat, lab, cv::COLOR_BGR2Lab);
     cv::cvtColor(skinSmooth, skinLab, cv::COLOR_BGR2Lab);
-    cv::cvtColor(smooth.detail, detailLab, cv::COLOR_BGR2Lab);
 
     const int levels = std::max(2, pal.toneLevels);
     const float step = 100.0f / static_cast<float>(levels);
@@ -255,18 +282,17 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
     const float lift = pal.lift * s;
     constexpr float kL = 100.0f / 255.0f;
 
-    // Lines follow the detailed version: the flat one has lost the small features that need ink most.
-    // Inside skin they follow the softened version, so that pores and fine wrinkles draw no ink.
+    // Lines follow the softened detailed version everywhere: the flat one has lost the small features that
+    // need ink most, and switching between two versions at the skin mask's edge drew false rings.
     cv::Mat lightness(lab.size(), CV_32F);
     for (int y = 0; y < lab.rows; ++y) {
         cv::Vec3b* px = lab.ptr<cv::Vec3b>(y);
         const cv::Vec3b* sp = skinLab.ptr<cv::Vec3b>(y);
-        const cv::Vec3b* dp = detailLab.ptr<cv::Vec3b>(y);
         const float* sk = skin.ptr<float>(y);
         float* lo = lightness.ptr<float>(y);
         for (int x = 0; x < lab.cols; ++x) {
             const float m = sk[x];
-            lo[x] = (dp[x][0] * (1 - m) + sp[x][0] * m) / 255.0f;
+            lo[x] = sp[x][0] / 255.0f;
             float L = (px[x][0] * (1 - m) + sp[x][0] * m) * kL;
             float a = px[x][1] * (1 - m) + sp[x][1] * m - 128.0f;
             float b = px[x][2] * (1 - m) + sp[x][2] * m - 128.0f;
@@ -295,22 +321,13 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
     cv::cvtColor(lab, colour8, cv::COLOR_Lab2BGR);
     colour8.convertTo(colour, CV_32FC3, 1.0 / 255.0);
 
+    const cv::Mat lines = inkLines(lightness, skin, face, unit, s, outSize);
     cv::Mat photo;
     bgr.convertTo(photo, CV_32FC3, 1.0 / 255.0);
-    cv::Mat skinOut = skin, faceOut = face;
-    float outUnit = unit;
     if (outSize != bgr.size()) {
         cv::resize(colour, colour, outSize, 0, 0, cv::INTER_CUBIC);
         cv::resize(photo, photo, outSize, 0, 0, cv::INTER_CUBIC);
-        cv::resize(lightness, lightness, outSize, 0, 0, cv::INTER_CUBIC);
-        cv::resize(skin, skinOut, outSize, 0, 0, cv::INTER_LINEAR);
-        if (!face.empty()) {
-            cv::resize(face, faceOut, outSize, 0, 0, cv::INTER_LINEAR);
-        }
-        outUnit = static_cast<float>(std::max(outSize.width, outSize.height)) / 1024.0f;
     }
-    // Lines are found at the output size so that enlarged pictures keep thin, crisp strokes.
-    const cv::Mat lines = inkLines(lightness, skinOut, faceOut, outUnit, s);
 
     // Paper grain: low-amplitude blurred noise, the one texture the seed chooses freely.
     cv::Mat grain(cv::Size(std::max(1, outSize.width / 2), std::max(1, outSize.height / 2)), CV_32F);
