@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -26,6 +27,13 @@ struct Interpreter::Impl {
 
 namespace {
 
+// Parsing, optimising and loading consult Arm NN's process-wide backend registry; they are short next to a
+// run, so they take turns. Running (EnqueueWorkload) needs no lock: every interpreter has its own runtime.
+std::mutex& setupMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 QList<int> shapeOf(const armnn::TensorInfo& info) {
     QList<int> shape;
     const armnn::TensorShape& s = info.GetShape();
@@ -41,9 +49,11 @@ Interpreter::Interpreter(std::unique_ptr<Impl> impl)
     : d(std::move(impl)) {}
 
 Interpreter::~Interpreter() {
+    const std::lock_guard<std::mutex> lock(setupMutex());
     if (d && d->loaded) {
         d->runtime->UnloadNetwork(d->networkId);
     }
+    d.reset();
 }
 
 std::unique_ptr<Interpreter> Interpreter::create(const QString& modelPath) {
@@ -54,6 +64,7 @@ std::unique_ptr<Interpreter> Interpreter::create(const QString& modelPath) {
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
+    const std::lock_guard<std::mutex> lock(setupMutex());
     try {
         auto parser = armnnTfLiteParser::ITfLiteParser::Create();
         impl->network = parser->CreateNetworkFromBinaryFile(QFile::encodeName(modelPath).constData());
@@ -85,6 +96,7 @@ bool Interpreter::allocateTensors() {
     if (d->loaded) {
         return true;
     }
+    const std::lock_guard<std::mutex> lock(setupMutex());
     try {
         d->runtime = armnn::IRuntime::Create(armnn::IRuntime::CreationOptions());
         armnn::IOptimizedNetworkPtr optimized =
