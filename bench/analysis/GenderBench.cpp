@@ -8,6 +8,7 @@
 // Real time is what the user waits for; CPU time is the steadier figure on a shared machine.
 #include "analysis/AgeGenderDetection.h"
 #include "platform/Picture.h"
+#include "platform/interpreter/Interpreter.h"
 
 #include <QFile>
 #include <QImage>
@@ -73,6 +74,19 @@ void wholePhoto(benchmark::State& state) {
     }
 }
 
+// The share of a face's time that goes to reading the model and preparing the network (every face pays it:
+// each model run has its own interpreter).
+void interpreterSetup(benchmark::State& state) {
+    const QString model = kSource + QStringLiteral("/resources/models/face_model_v5.tflite");
+    for (auto _ : state) {
+        auto interpreter = platform::Interpreter::create(model);
+        if (!interpreter || !interpreter->allocateTensors()) {
+            state.SkipWithError("the model did not load");
+            break;
+        }
+    }
+}
+
 void inputBytes(benchmark::State& state) {
     const QImage face =
         platform::pictureFromFile(kSource + QStringLiteral("/tests/analysis/data/photos/astronaut.jpg"));
@@ -111,6 +125,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("WholePhoto/astronaut", wholePhoto)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3.0);
+    benchmark::RegisterBenchmark("InterpreterSetup/bundled", interpreterSetup)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("InputBytes/512px", inputBytes)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
