@@ -1,5 +1,6 @@
 #include "analysis/AgeGenderDetection.h"
 
+#include "library/ModelManager.h"
 #include "platform/Picture.h"
 #include "platform/Queues.h"
 #include "platform/Vision.h"
@@ -204,6 +205,41 @@ void AgeGenderDetection::detectGender(const QImage& picture, Completion completi
                 completion(gender);
             }
         });
+    });
+}
+
+Model::Gender AgeGenderDetection::artGender(Gender gender) {
+    switch (gender) {
+    case Gender::male:
+        return Model::Gender::male;
+    case Gender::female:
+        return Model::Gender::female;
+    case Gender::_default:
+        break;
+    }
+    return Model::Gender::_default;
+}
+
+void AgeGenderDetection::detectArtGender(std::function<void(Model::Gender)> completion) const {
+    const ModelPtr art = ModelManager::shared().model;
+    if (!art) {
+        return;
+    }
+    QImage picture;
+    if (art->_imageInput) {
+        picture = art->_imageInput->imageInput();
+        if (picture.isNull()) {
+            // Pictures unloaded from memory are still in the art's input file.
+            picture = art->_imageInput->inputPicture();
+        }
+    }
+    // The answer belongs to the art that was asked about, even if another art is under work by then.
+    detectGender(picture, [art, completion = std::move(completion)](Gender gender) {
+        const Model::Gender value = artGender(gender);
+        if (completion) {
+            completion(value);
+        }
+        art->gender = value;
     });
 }
 

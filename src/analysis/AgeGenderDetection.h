@@ -7,6 +7,8 @@
 // machine has cores, each with its own interpreter. Concurrent calls share only the read-only model path.
 #pragma once
 
+#include "library/Model.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -39,6 +41,13 @@ public:
     // Answers the gender of the person in `picture` once, on the main thread. A null picture answers
     // `_default`, as does a picture without faces.
     void detectGender(const QImage& picture, Completion completion) const;
+
+    // The strength screen's entry, on the main thread: detects the gender of the art under work's input
+    // picture, calls `completion` with it as the art's gender and then stores it in that art's `gender`
+    // (without applying its parameter set). Does nothing, and never calls `completion`, when no art is under
+    // work.
+    void detectArtGender(std::function<void(Model::Gender)> completion) const;
+    static Model::Gender artGender(Gender gender);
 
     // Classifies one cropped face: the model's output vector, (female, male) for the bundled model. Empty
     // when the model cannot be loaded or run. Callable from any thread.

@@ -1,8 +1,11 @@
 #include "analysis/AgeGenderDetection.h"
+#include "library/ModelManager.h"
+#include "platform/Foundation.h"
 #include "platform/Picture.h"
 #include "platform/Queues.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -249,4 +252,75 @@ TEST(AgeGenderDetection, SeveralFacesAreClassifiedInOrder) {
 TEST(AgeGenderDetection, TheSharedInstanceFindsTheBundledModel) {
     EXPECT_TRUE(QFile::exists(AgeGenderDetection::shared().path()))
         << qPrintable(AgeGenderDetection::shared().path());
+}
+
+class ArtGender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        platform::setDocumentsDirectory(temp.path());
+    }
+    void TearDown() override {
+        ModelManager::shared().model = nullptr;
+        QCoreApplication::processEvents();
+        platform::setDocumentsDirectory(QString());
+    }
+    QTemporaryDir temp;
+};
+
+TEST_F(ArtGender, NoArtUnderWorkNeverAnswers) {
+    ModelManager::shared().model = nullptr;
+    bool called = false;
+    AgeGenderDetection(modelPath()).detectArtGender([&](Model::Gender) { called = true; });
+    EXPECT_FALSE(testsupport::waitUntil([&] { return called; }, std::chrono::milliseconds(500)));
+}
+
+TEST_F(ArtGender, TheAnswerGoesToTheCompletionThenIntoTheArt) {
+    const QImage portrait = platform::pictureFromFile(dataPath(QStringLiteral("photos/astronaut.jpg")));
+    ASSERT_FALSE(portrait.isNull());
+    const AgeGenderDetection detector(modelPath());
+    const struct {
+        const char* name;
+        std::function<void(const ModelPtr&)> prepare;
+        Model::Gender expected;
+    } cases[] = {
+        {"input picture in memory",
+         [&](const ModelPtr& art) { art->attachInput(0.5)->setImageInput(portrait); }, Model::Gender::female},
+        {"input picture only in its file",
+         [&](const ModelPtr& art) {
+             const auto input = art->attachInput(0.5);
+             input->setImageInput(portrait); // written to the art's input file
+             input->setImageInput(QImage()); // too small to be written: only the memory copy goes
+         },
+         Model::Gender::female},
+        {"no input", [](const ModelPtr&) {}, Model::Gender::_default},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ModelPtr art = Model::create();
+        c.prepare(art);
+        ModelManager::shared().model = art;
+        std::optional<Model::Gender> answer;
+        std::optional<Model::Gender> storedAtAnswer;
+        int calls = 0;
+        detector.detectArtGender([&](Model::Gender g) {
+            answer = g;
+            storedAtAnswer = art->gender;
+            ++calls;
+        });
+        // Another art under work meanwhile does not take the answer.
+        ModelManager::shared().model = Model::create();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return calls > 0; }, std::chrono::seconds(60)));
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_FALSE(storedAtAnswer.has_value()) << "stored after the completion";
+        EXPECT_EQ(art->gender, c.expected);
+        EXPECT_FALSE(ModelManager::shared().model->gender.has_value());
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST(AgeGenderDetection, AnswersMapOntoTheArtsGenders) {
+    EXPECT_EQ(AgeGenderDetection::artGender(Gender::male), Model::Gender::male);
+    EXPECT_EQ(AgeGenderDetection::artGender(Gender::female), Model::Gender::female);
+    EXPECT_EQ(AgeGenderDetection::artGender(Gender::_default), Model::Gender::_default);
 }
