@@ -28,7 +28,7 @@ float Curve::operator()(float c) const {
     const int whole = std::min(static_cast<int>(u), N - 1);
     const float f = u - static_cast<float>(whole);
     const size_t i = size_t(whole + (c < 0 ? N + 2 : 0));
-    return std::fma(f, m_values[i + 1] - m_values[i], m_values[i]);
+    return m_values[i] + f * (m_values[i + 1] - m_values[i]);
 }
 
 namespace {
