@@ -3,14 +3,19 @@
 #include "app/AppOptions.h"
 #include "platform/resources/Fonts.h"
 #include "platform/resources/Resources.h"
+#include "ui/KitGallery.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Velumo_PlatformPlugin)
+Q_IMPORT_QML_PLUGIN(Velumo_UIPlugin)
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
@@ -39,6 +44,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     app::SceneDelegate::willConnect();
+
+    // --gallery: open the component kit's gallery over the home screen.
+    if (options.rest.contains(QStringLiteral("--gallery")))
+        ui::KitGallery::open(qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()), false);
 
     // --screenshot FILE: grab the window once it has settled, write it as PNG and quit (reviews, docs).
     const qsizetype shot = options.rest.indexOf(QStringLiteral("--screenshot"));

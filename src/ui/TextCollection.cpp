@@ -1,5 +1,6 @@
 #include "ui/TextCollection.h"
 
+#include "platform/Queues.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Gestures.h"
@@ -150,12 +151,22 @@ TextCollection::TextCollection(QQuickItem* parent)
     , m_selecterView(new View()) {
     m_collectionView->setParent(this);
     m_selecterView->setParent(this);
+    setImplicitHeight(m_height); // a layout that sets no height gets the row's
     font = QFont();
     font.setPixelSize(12);
     font.setBold(true);
     const bool dark = platform::InterfaceStyle::shared().isDark();
     itemColorPositive = dark ? Qt::black : Qt::white;
     strokeColorPositive = itemColorPositive;
+    // Colours set by a layout follow the appearance: restyle once the layout's bindings have been updated.
+    connect(&platform::InterfaceStyle::shared(), &platform::InterfaceStyle::changed, this, [this] {
+        QPointer<TextCollection> self(this);
+        platform::mainQueue().async([self] {
+            if (self && self->m_mode == CollectionMode::single)
+                for (int row = 0; row < self->m_cells.size(); ++row)
+                    self->styleCell(row, row == self->m_singleIndex, false);
+        });
+    });
     m_collectionView->willBeginDragging = [this](platform::ScrollView* sv) {
         m_beginLead = m_selecterView->x();
         m_beginOffsetX = sv->contentOffset().x();
@@ -168,6 +179,7 @@ TextCollection::TextCollection(QQuickItem* parent)
 
 void TextCollection::setRowHeight(double h) {
     m_height = h;
+    setImplicitHeight(h);
     reloadData();
 }
 

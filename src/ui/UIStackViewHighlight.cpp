@@ -37,7 +37,15 @@ bool takesTouches(const QQuickItem* item) {
 // ---- UIStackViewHighlight
 
 UIStackViewHighlight::UIStackViewHighlight(QQuickItem* parent)
-    : platform::StackView(parent) {}
+    : platform::StackView(parent) {
+    // Named colours follow the appearance: a layout that rebinds the colours gets them applied to the row as
+    // it stands (no tap, no notification).
+    connect(this, &UIStackViewHighlight::settingsChanged, this, [this] {
+        if (didLoad())
+            if (QQuickItem* chosen = arrangedSubviews().value(m_index))
+                applyHighlight(chosen);
+    });
+}
 
 void UIStackViewHighlight::firstDraw() {
     const auto items = arrangedSubviews();

@@ -15,12 +15,15 @@ namespace ui {
 class UIStackViewHighlight : public platform::StackView {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QColor buttonClickColor MEMBER m_buttonClickColor NOTIFY settingsChanged FINAL)
-    Q_PROPERTY(QColor buttonUnClickColor MEMBER m_buttonUnClickColor NOTIFY settingsChanged FINAL)
-    Q_PROPERTY(QColor iconClickColor MEMBER m_iconClickColor NOTIFY settingsChanged FINAL)
-    Q_PROPERTY(QColor iconUnClickColor MEMBER m_iconUnClickColor NOTIFY settingsChanged FINAL)
-    Q_PROPERTY(double scaleX100 MEMBER m_scaleX100 NOTIFY settingsChanged FINAL)
-    Q_PROPERTY(QString notification MEMBER m_notification NOTIFY settingsChanged FINAL)
+    Q_PROPERTY(
+        QColor buttonClickColor READ buttonClickColor WRITE setButtonClickColor NOTIFY settingsChanged FINAL)
+    Q_PROPERTY(QColor buttonUnClickColor READ buttonUnClickColor WRITE setButtonUnClickColor NOTIFY
+                   settingsChanged FINAL)
+    Q_PROPERTY(QColor iconClickColor READ iconClickColor WRITE setIconClickColor NOTIFY settingsChanged FINAL)
+    Q_PROPERTY(
+        QColor iconUnClickColor READ iconUnClickColor WRITE setIconUnClickColor NOTIFY settingsChanged FINAL)
+    Q_PROPERTY(double scaleX100 READ scaleX100 WRITE setScaleX100 NOTIFY settingsChanged FINAL)
+    Q_PROPERTY(QString notification READ notification WRITE setNotification NOTIFY settingsChanged FINAL)
     Q_PROPERTY(int index READ index NOTIFY indexChanged FINAL)
 
 public:
@@ -32,6 +35,30 @@ public:
     QColor iconClickColor() const { return m_iconClickColor; }
     QColor iconUnClickColor() const { return m_iconUnClickColor; }
     double scaleX100() const { return m_scaleX100; }
+    void setButtonClickColor(const QColor& v) {
+        m_buttonClickColor = v;
+        Q_EMIT settingsChanged();
+    }
+    void setButtonUnClickColor(const QColor& v) {
+        m_buttonUnClickColor = v;
+        Q_EMIT settingsChanged();
+    }
+    void setIconClickColor(const QColor& v) {
+        m_iconClickColor = v;
+        Q_EMIT settingsChanged();
+    }
+    void setIconUnClickColor(const QColor& v) {
+        m_iconUnClickColor = v;
+        Q_EMIT settingsChanged();
+    }
+    void setScaleX100(double v) {
+        m_scaleX100 = v;
+        Q_EMIT settingsChanged();
+    }
+    void setNotification(const QString& v) {
+        m_notification = v;
+        Q_EMIT settingsChanged();
+    }
 
     // The action of every item's tap recogniser; subclasses replace it.
     virtual void switchTypeWithG(platform::GestureRecognizer* g);

@@ -1,7 +1,9 @@
 import QtQuick
+import Velumo.UI
 
 // The home screen until the real one lands: the app's name and a short line.
 Rectangle {
+    id: home
     color: "#FFFFFF"
 
     Column {
@@ -20,6 +22,17 @@ Rectangle {
             text: "Photo to anime art"
             font.pixelSize: 17
             color: "#333333"
+        }
+        Text {
+            objectName: "kitGalleryLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Component kit ›"
+            font.pixelSize: 15
+            color: "#7B4DFF"
+
+            TapHandler {
+                onTapped: KitGalleryLauncher.open(home)
+            }
         }
     }
 }

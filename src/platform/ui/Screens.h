@@ -76,6 +76,8 @@ protected:
     virtual void viewWillDisappear(bool) {}
     virtual void viewDidDisappear(bool) {}
     virtual void viewDidLayoutSubviews() {}
+    // Forgets the view without deleting it, for screens that show a view someone else owns.
+    void releaseView() { m_view = nullptr; }
 
 private:
     friend class ScreenRegistry;
@@ -97,7 +99,7 @@ private:
 };
 
 // A stack of screens: the top one is shown; push slides in from the right, pop back.
-class NavigationController : public ViewController {
+class NavigationController : public platform::ViewController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Navigation stacks are made in C++")

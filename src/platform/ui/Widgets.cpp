@@ -273,7 +273,11 @@ void StackView::setAlignment(int alignment) {
 }
 
 QList<QQuickItem*> StackView::arrangedSubviews() const {
-    return childItems();
+    QList<QQuickItem*> items;
+    for (QQuickItem* child : childItems())
+        if (!child->property(notArrangedProperty).toBool())
+            items << child;
+    return items;
 }
 
 void StackView::addArrangedSubview(QQuickItem* item) {

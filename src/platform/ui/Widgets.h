@@ -14,7 +14,7 @@
 
 namespace platform {
 
-class Label : public View {
+class Label : public platform::View {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
@@ -50,7 +50,7 @@ private:
     int m_lines = 1;
 };
 
-class ImageView : public View {
+class ImageView : public platform::View {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY imageChanged FINAL)
@@ -86,7 +86,7 @@ private:
 
 // A linear gradient between colours at locations, from startPoint to endPoint in unit coordinates of the
 // bounds (the platform's gradient layer).
-class GradientLayer : public View {
+class GradientLayer : public platform::View {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList colors READ colorList WRITE setColorList NOTIFY gradientChanged FINAL)
@@ -117,7 +117,7 @@ private:
 };
 
 // Arranges its items (its child items, in order) along one axis.
-class StackView : public View {
+class StackView : public platform::View {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int axis READ axis WRITE setAxis NOTIFY arrangementChanged FINAL)
@@ -132,6 +132,8 @@ public:
     enum Alignment { AlignFill = 0, AlignCenter = 3 };
     Q_ENUM(Alignment)
     explicit StackView(QQuickItem* parent = nullptr);
+    // Child items with this property set to true are drawn but not arranged (shadows and other helpers).
+    static constexpr const char* notArrangedProperty = "velumoNotArranged";
     int axis() const { return m_axis; }
     void setAxis(int axis);
     qreal spacing() const { return m_spacing; }
@@ -158,7 +160,7 @@ private:
 
 // A scroll view: its child items scroll by contentOffset; one finger pans, two fingers pinch-zoom between
 // minimumZoomScale and maximumZoomScale. Declared child items move into its content view.
-class ScrollView : public View {
+class ScrollView : public platform::View {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QPointF contentOffset READ contentOffset WRITE setContentOffset NOTIFY scrolled FINAL)
@@ -226,7 +228,7 @@ private:
 
 // A visual-effect view: a tinted pane standing in for the platform's blur (the software renderer has no
 // blur of what lies behind). Its contentView holds its content.
-class VisualEffectView : public View {
+class VisualEffectView : public platform::View {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int effectStyle READ effectStyle WRITE setEffectStyle NOTIFY effectChanged FINAL)
@@ -250,10 +252,11 @@ private:
 };
 
 // A button: a title, highlighted while pressed, "touch up inside" when released within it.
-class Button : public View {
+class Button : public platform::View {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged FINAL)
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY titleChanged FINAL)
     Q_PROPERTY(bool highlighted READ isHighlighted NOTIFY highlightedChanged FINAL)
 public:
     enum HorizontalAlignment { AlignCenter = 0, AlignLeft = 1, AlignRight = 2, AlignFill = 3 };
@@ -262,6 +265,11 @@ public:
     QString title() const;
     void setTitle(const QString& title);
     Label* titleLabel() const { return m_label; }
+    QFont font() const { return m_label->font(); }
+    void setFont(const QFont& font) {
+        m_label->setFont(font);
+        Q_EMIT titleChanged();
+    }
     int contentHorizontalAlignment() const { return m_hAlign; }
     void setContentHorizontalAlignment(int alignment);
     bool isHighlighted() const { return m_highlighted; }

@@ -1,0 +1,89 @@
+#include "ui/KitGallery.h"
+#include "UiStage.h"
+#include "platform/ui/Appearance.h"
+#include "ui/AlertView.h"
+#include "ui/UIStackViewHighlight.h"
+
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Grabs the whole gallery page: the window is made as tall as the page.
+QImage grabWholePage(uitest::Stage& stage) {
+    auto* scroll = stage.find<platform::ScrollView>(QStringLiteral("galleryScroll"));
+    const int height = std::min(2600, int(std::ceil(scroll->contentSize().height())));
+    stage.window->resize(390, height);
+    stage.settle();
+    return stage.grab();
+}
+
+} // namespace
+
+TEST(KitGallery, ShowsEveryControlInLightAndDarkAndItsControlsWork) {
+    uitest::Stage stage(390, 844);
+    auto* home = new QQuickItem(stage.window->contentItem());
+    home->setSize({390, 844});
+    auto& style = platform::InterfaceStyle::shared();
+    const auto before = style.override();
+    style.setOverride(false);
+
+    ui::KitGallery* gallery = ui::KitGallery::open(stage.window.get(), false);
+    ASSERT_NE(gallery, nullptr);
+    stage.settle();
+    for (const char* name :
+         {"snapSlider", "freeSlider", "switchOn", "darkSwitch", "genderRow", "chips", "alertButton",
+          "menuButton", "customView", "boxStroke", "iconGradient", "textGradient", "blurredPicture",
+          "blurEffect", "visualOpacity", "placeholderText", "biggerPoint", "masonry"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* item = uitest::Stage::findItem(gallery->view(), QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_GT(item->width(), 0);
+    }
+    EXPECT_EQ(
+        qobject_cast<ui::TextCollection*>(uitest::Stage::findItem(gallery->view(), QStringLiteral("chips")))
+            ->cells()
+            .size(),
+        5);
+
+    // The alert button shows the alert; its second button is reported back on the page.
+    auto* alertButton = uitest::Stage::findItem(gallery->view(), QStringLiteral("alertButton"));
+    stage.click(alertButton->mapToScene(QPointF(alertButton->width() / 2, alertButton->height() / 2)));
+    stage.settle();
+    auto* alert = gallery->view()->findChild<ui::ResultAlert*>();
+    if (!alert)
+        for (QQuickItem* child : gallery->view()->childItems())
+            if ((alert = qobject_cast<ui::ResultAlert*>(child)))
+                break;
+    ASSERT_NE(alert, nullptr);
+    QQuickItem* tryAgain = alert->stackItems()->arrangedSubviews().value(1);
+    ASSERT_NE(tryAgain, nullptr);
+    stage.click(tryAgain->mapToScene(QPointF(tryAgain->width() / 2, tryAgain->height() / 2)));
+    stage.settle();
+    EXPECT_EQ(gallery->lastChoice(), QStringLiteral("Alert: button 1"));
+
+    const QImage light = grabWholePage(stage);
+    style.setOverride(true);
+    stage.settle();
+    const QImage dark = grabWholePage(stage);
+    // Rows keep following the appearance: the unchosen items take the dark grey.
+    auto* row = qobject_cast<ui::UIStackViewHighlight*>(
+        uitest::Stage::findItem(gallery->view(), QStringLiteral("genderRow")));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(qobject_cast<platform::View*>(row->arrangedSubviews().value(1))->backgroundColor(),
+              style.color(QStringLiteral("Gray_10"), true));
+    style.setOverride(before);
+    style.setOverride(before);
+    // The page background follows the appearance.
+    EXPECT_GT(light.pixelColor(5, 5).lightness(), 200);
+    EXPECT_LT(dark.pixelColor(5, 5).lightness(), 60);
+
+    // Screenshots for the docs, on request.
+    const QString dir = qEnvironmentVariable("VELUMO_GALLERY_SHOTS");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(light.save(dir + QStringLiteral("/kit-gallery-light.png")));
+        EXPECT_TRUE(dark.save(dir + QStringLiteral("/kit-gallery-dark.png")));
+    }
+}
