@@ -57,11 +57,33 @@ TEST(KitGallery, ShowsEveryControlInLightAndDarkAndItsControlsWork) {
             if ((alert = qobject_cast<ui::ResultAlert*>(child)))
                 break;
     ASSERT_NE(alert, nullptr);
+    const QString dir = qEnvironmentVariable("VELUMO_GALLERY_SHOTS");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(stage.grab().save(dir + QStringLiteral("/kit-gallery-alert-light.png")));
+    }
     QQuickItem* tryAgain = alert->stackItems()->arrangedSubviews().value(1);
     ASSERT_NE(tryAgain, nullptr);
     stage.click(tryAgain->mapToScene(QPointF(tryAgain->width() / 2, tryAgain->height() / 2)));
     stage.settle();
     EXPECT_EQ(gallery->lastChoice(), QStringLiteral("Alert: button 1"));
+
+    // The menu button drops the menu below itself; its second item is reported back.
+    auto* menuButton = uitest::Stage::findItem(gallery->view(), QStringLiteral("menuButton"));
+    stage.click(menuButton->mapToScene(QPointF(menuButton->width() / 2, menuButton->height() / 2)));
+    stage.settle();
+    ui::MenuDropDown* menu = nullptr;
+    for (QQuickItem* child : gallery->view()->childItems())
+        if ((menu = qobject_cast<ui::MenuDropDown*>(child)))
+            break;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_GE(menu->y(), menuButton->mapToItem(gallery->view(), QPointF(0, menuButton->height())).y());
+    if (!dir.isEmpty())
+        EXPECT_TRUE(stage.grab().save(dir + QStringLiteral("/kit-gallery-menu-light.png")));
+    QQuickItem* second = menu->buttons().value(1);
+    stage.click(second->mapToScene(QPointF(second->width() / 2, second->height() / 2)));
+    stage.settle();
+    EXPECT_EQ(gallery->lastChoice(), QStringLiteral("Menu: item 1"));
 
     const QImage light = grabWholePage(stage);
     style.setOverride(true);
@@ -80,9 +102,7 @@ TEST(KitGallery, ShowsEveryControlInLightAndDarkAndItsControlsWork) {
     EXPECT_LT(dark.pixelColor(5, 5).lightness(), 60);
 
     // Screenshots for the docs, on request.
-    const QString dir = qEnvironmentVariable("VELUMO_GALLERY_SHOTS");
     if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
         EXPECT_TRUE(light.save(dir + QStringLiteral("/kit-gallery-light.png")));
         EXPECT_TRUE(dark.save(dir + QStringLiteral("/kit-gallery-dark.png")));
     }
