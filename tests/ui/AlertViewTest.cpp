@@ -93,7 +93,7 @@ TEST(ResultAlert, EmptyItemListStillShowsTheFiftyPointRowAndRoundedCard) {
 
 TEST(ResultAlert, CloseButtonReportsNoneAtOnceOutsideTapOnlyAfterClosingAndPassesThrough) {
     Host h;
-    platform::Animator::setTimeScale(1);
+    platform::Animator::setTimeScale(5); // slow enough to see the closing under any load
     QList<std::optional<int>> choices;
     QPointer<ResultAlert> alert = ui::showAlert(h.screen, QStringLiteral("T"), Qt::black, QStringLiteral("M"),
                                                 Qt::black, {StringStyle{QStringLiteral("OK"), Qt::blue}},

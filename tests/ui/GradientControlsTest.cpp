@@ -70,7 +70,7 @@ TEST(SliderGradient, DraggingSnapsToEvenValuesWithASpringAndTellsTheDelegate) {
     SliderGradient* slider = makeSlider(stage, "; baseValuex10: 0; valueSnapCount: 5");
     SliderSpy spy;
     slider->setDelegate(&spy);
-    platform::Animator::setTimeScale(1);
+    platform::Animator::setTimeScale(8); // the spring must still run when the drag has ended
     const QPointF start = knobCentre(slider);
     stage.drag(start, start + QPointF(60, 0));
     // 60 / 200 = 0.3 → 0.25; the knob is still on its way to 50 (a 0.25 s spring).

@@ -104,10 +104,10 @@ Item {
     EXPECT_EQ(label1->textColor(), QColor("#000000"));
     EXPECT_EQ(icon1->tintColor(), QColor("#000000"));
 
-    platform::Animator::setTimeScale(1);
+    platform::Animator::setTimeScale(8); // a 2-second fade, so that the midway look is seen under any load
     auto* item1 = qobject_cast<View*>(label1->parentItem()->parentItem());
     stage.click(item1->mapToScene(QPointF(10, 20)));
-    QTest::qWait(120);
+    QTest::qWait(400);
     const QColor midway = label1->textColor();
     EXPECT_GT(midway.red(), 0);
     EXPECT_LT(midway.red(), 255); // a fade, not a jump

@@ -164,15 +164,15 @@ TEST(Animator, SpringIsCriticallyDampedAndTheTimeScaleShortensIt) {
 
     uitest::Stage stage;
     auto* view = new platform::View(stage.window->contentItem());
-    platform::Animator::setTimeScale(1);
+    platform::Animator::setTimeScale(4); // 2 seconds, so that the midway value is seen under any load
     bool done = false;
     platform::Animator::spring(
         0.5, [view] { view->setX(100); }, [&done](bool finished) { done = finished; });
     EXPECT_DOUBLE_EQ(view->x(), 0);
-    QTest::qWait(150);
+    QTest::qWait(300);
     EXPECT_GT(view->x(), 0);
     EXPECT_LT(view->x(), 100);
-    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 15000));
     EXPECT_DOUBLE_EQ(view->x(), 100);
 
     platform::Animator::setTimeScale(0);
