@@ -212,6 +212,7 @@ void AnimeProcessHandle::process(const QImage& picture, const QVariantMap& param
 void AnimeProcessHandle::send(const QVariantMap& d, const QImage& reduced, const QSizeF& photoSize,
                               Completion completion) {
     const QByteArray token = makeToken(d);
+    m_lastSent = d;
     auto pending = std::make_shared<Pending>();
     m_pending = pending;
     QPointer<AnimeProcessHandle> self(this);

@@ -73,6 +73,9 @@ public:
     // no bitmap or a detection cannot run.
     std::optional<PreparedRequest> prepare(const QImage& picture, const QVariantMap& parameters) const;
 
+    // The claims of the last generation sent (after tuning), for callers that report what was asked.
+    const QVariantMap& lastSentParameters() const { return m_lastSent; }
+
     // The upload in flight, or null. Callers cancel a generation with req()->abort().
     QNetworkReply* req() const { return m_req.data(); }
 
@@ -90,6 +93,7 @@ private:
     QNetworkAccessManager* m_network;
     QString m_hostURL;
     QPointer<QNetworkReply> m_req;
+    QVariantMap m_lastSent;
     // A generation waiting for its attestation token; a newer generation cancels it before it uploads.
     std::shared_ptr<Pending> m_pending;
 };
