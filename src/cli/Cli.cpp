@@ -17,6 +17,7 @@
 #include "platform/DeploymentConfig.h"
 #include "platform/Foundation.h"
 #include "platform/Picture.h"
+#include "platform/Services.h"
 #include "platform/Vision.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <csignal>
@@ -46,8 +48,13 @@ namespace {
 struct Io {
     std::FILE* out;
     std::FILE* err;
-    void print(const QString& text) const { std::fputs(qPrintable(text + QLatin1Char('\n')), out); }
-    void error(const QString& text) const { std::fputs(qPrintable(QStringLiteral("velumo-cli: ") + text + '\n'), err); }
+    void print(const QString& text) const {
+        std::fputs(qPrintable(text + QLatin1Char('\n')), out);
+        std::fflush(out); // keeps the order with the progress lines on the error stream
+    }
+    void error(const QString& text) const {
+        std::fputs(qPrintable(QStringLiteral("velumo-cli: ") + text + '\n'), err);
+    }
     void json(const QJsonValue& value) const {
         const QJsonDocument doc =
             value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
@@ -65,7 +72,9 @@ struct Arguments {
     bool help = false;
     QString error;
 
-    QString value(const QString& name, const QString& fallback = {}) const { return values.value(name, fallback); }
+    QString value(const QString& name, const QString& fallback = {}) const {
+        return values.value(name, fallback);
+    }
     bool has(const QString& name) const { return values.contains(name); }
 };
 
@@ -182,7 +191,9 @@ QImage readPhoto(const QString& path, const Io& io) {
     return photo;
 }
 
-QString genderText(std::optional<Model::Gender> g) { return g ? Model::rawValue(*g) : QStringLiteral("none"); }
+QString genderText(std::optional<Model::Gender> g) {
+    return g ? Model::rawValue(*g) : QStringLiteral("none");
+}
 
 std::optional<Model::Gender> fromAnalysis(analysis::AgeGenderDetection::Gender g) {
     switch (g) {
@@ -196,10 +207,10 @@ std::optional<Model::Gender> fromAnalysis(analysis::AgeGenderDetection::Gender g
     return Model::Gender::_default;
 }
 
-QJsonArray themeNames(const catalogue::CSImageFilterCollectionList& list) {
+QJsonArray themeNames(const CSImageFilterCollectionList& list) {
     QJsonArray out;
     for (const auto& theme : list) {
-        out.append(QJsonObject{{"name", theme->name}, {"displayName", catalogue::Constants::displayName(theme->name)}});
+        out.append(QJsonObject{{"name", theme->name}, {"displayName", Constants::displayName(theme->name)}});
     }
     return out;
 }
@@ -225,7 +236,7 @@ void onSignal(int) {
 
 int themes(const Arguments& a, const Io& io) {
     const catalogue::Catalogue& c = catalogue::Catalogue::shared();
-    const QList<std::pair<QString, const catalogue::CSImageFilterCollectionList*>> sections = {
+    const QList<std::pair<QString, const CSImageFilterCollectionList*>> sections = {
         {"featuredArts", &c.featuredArts()}, {"allFilters", &c.allFilters()}, {"forYou", &c.forYou()},
         {"aiVelumo", &c.aiVelumo()},         {"story", &c.story()},
     };
@@ -240,7 +251,7 @@ int themes(const Arguments& a, const Io& io) {
     for (const auto& [name, list] : sections) {
         io.print(QStringLiteral("%1 (%2)").arg(name).arg(list->size()));
         for (const auto& theme : *list) {
-            const QString shown = catalogue::Constants::displayName(theme->name);
+            const QString shown = Constants::displayName(theme->name);
             io.print(shown == theme->name ? QStringLiteral("  %1").arg(theme->name)
                                           : QStringLiteral("  %1 (shown as \"%2\")").arg(theme->name, shown));
         }
@@ -252,12 +263,12 @@ QJsonObject artJson(const ModelPtr& art) {
     return QJsonObject{
         {"id", art->id},
         {"theme", art->theme ? art->theme->name : QString()},
-        {"date", QDateTime::fromMSecsSinceEpoch(qint64(art->date * 1000), QTimeZone::UTC).toString(Qt::ISODate)},
+        {"date", QDateTime::fromMSecsSinceEpoch(qint64(art->date * 1000), Qt::UTC).toString(Qt::ISODate)},
         {"gender", genderText(art->gender)},
         {"ratio", STVResultValues::rawValue(art->ratio)},
         {"preview", STVResultValues::rawValue(art->preview)},
-        {"output", artFolder() + QLatin1Char('/') + art->outputName},
-        {"input", artFolder() + QLatin1Char('/') + art->inputName},
+        {"output", library::artFolder() + QLatin1Char('/') + art->outputName},
+        {"input", library::artFolder() + QLatin1Char('/') + art->inputName},
     };
 }
 
@@ -277,16 +288,17 @@ int library(const Arguments& a, const Io& io) {
             }
             out.append(QJsonObject{{"name", name}, {"arts", list}});
         }
-        io.json(QJsonObject{{"folder", artFolder()}, {"albums", out}});
+        io.json(QJsonObject{{"folder", library::artFolder()}, {"albums", out}});
         return Success;
     }
-    io.print(QStringLiteral("Library in %1").arg(QFileInfo(artFolder()).absolutePath()));
+    io.print(QStringLiteral("Library in %1").arg(QFileInfo(library::artFolder()).absolutePath()));
     for (const auto& [name, arts] : albums) {
-        io.print(QStringLiteral("%1 (%2 %3)").arg(name).arg(arts.size()).arg(arts.size() == 1 ? "art" : "arts"));
+        io.print(
+            QStringLiteral("%1 (%2 %3)").arg(name).arg(arts.size()).arg(arts.size() == 1 ? "art" : "arts"));
         for (const ModelPtr& art : arts) {
             const QJsonObject j = artJson(art);
-            io.print(QStringLiteral("  %1  %2  %3  %4").arg(j["date"].toString(), j["theme"].toString(), art->id,
-                                                            j["output"].toString()));
+            io.print(QStringLiteral("  %1  %2  %3  %4")
+                         .arg(j["date"].toString(), j["theme"].toString(), art->id, j["output"].toString()));
         }
     }
     return Success;
@@ -321,7 +333,8 @@ int detect(const Arguments& a, const Io& io) {
         }
         facesJson.append(face);
     }
-    const QString voted = QString::fromLatin1(analysis::genderName(analysis::AgeGenderDetection::tally(outputs)));
+    const QString voted =
+        QString::fromLatin1(analysis::genderName(analysis::AgeGenderDetection::tally(outputs)));
     if (a.json) {
         io.json(QJsonObject{{"faces", facesJson}, {"gender", voted}});
         return Success;
@@ -407,13 +420,24 @@ int create(const Arguments& a, const Io& io) {
         for (const auto& t : catalogue::Catalogue::shared().allFilters()) {
             known << t->name;
         }
-        io.error(QStringLiteral("no theme named \"%1\"; the themes are: %2").arg(themeName, known.join(", ")));
+        io.error(
+            QStringLiteral("no theme named \"%1\"; the themes are: %2").arg(themeName, known.join(", ")));
         return Usage;
     }
     const QImage photo = readPhoto(photoPath, io);
     if (photo.isNull()) {
         return Usage;
     }
+    // Only a creation speaks to the service, so only it needs the deployment settings.
+    app::AppOptions options;
+    options.configPath = a.value("--config");
+    options.libraryPath = a.value("--library");
+    const QString problem = app::applyOptions(options);
+    if (!problem.isEmpty()) {
+        io.error(problem);
+        return Usage;
+    }
+    platform::configureServices(platform::DeploymentConfig::current());
     QString outPath = a.value("--out");
     if (outPath.isEmpty()) {
         const QFileInfo info(photoPath);
@@ -431,12 +455,13 @@ int create(const Arguments& a, const Io& io) {
     }
     art->attachInput(strength);
     storeInputPicture(photo);
-    const QString inputFile = artFolder() + QLatin1Char('/') + art->inputName;
+    const QString inputFile = library::artFolder() + QLatin1Char('/') + art->inputName;
     const QImage input = art->_imageInput->inputPicture();
     if (input.isNull()) {
-        io.error(QStringLiteral("the photo could not be stored in the library at %1 (is it at least 51 points "
-                                "wide, and is the folder writable?)")
-                     .arg(inputFile));
+        io.error(
+            QStringLiteral("the photo could not be stored in the library at %1 (is it at least 51 points "
+                           "wide, and is the folder writable?)")
+                .arg(inputFile));
         return Failure;
     }
     // Until the art is kept, its input file is not in the index: a failed or interrupted creation removes
@@ -449,15 +474,18 @@ int create(const Arguments& a, const Io& io) {
         genderNote = QStringLiteral("%1 (given)").arg(genderText(givenGender));
     } else {
         bool detected = false;
-        analysis::AgeGenderDetection::shared().detectGender(input, [&](analysis::AgeGenderDetection::Gender g) {
-            art->setGender(fromAnalysis(g));
-            detected = true;
-        });
+        analysis::AgeGenderDetection::shared().detectGender(input,
+                                                            [&](analysis::AgeGenderDetection::Gender g) {
+                                                                art->setGender(fromAnalysis(g));
+                                                                detected = true;
+                                                            });
         waitFor([&] { return detected; });
         genderNote = QStringLiteral("%1 (detected)").arg(genderText(art->gender));
     }
-    io.print(QStringLiteral("theme: %1").arg(catalogue::Constants::displayName(theme->name)));
-    io.print(QStringLiteral("gender: %1").arg(genderNote));
+    if (!a.json) {
+        io.print(QStringLiteral("theme: %1").arg(Constants::displayName(theme->name)));
+        io.print(QStringLiteral("gender: %1").arg(genderNote));
+    }
 
     generation::AnimeProcessHandle& handle = generation::AnimeProcessHandle::shared();
     handle.setHostURL(QString());
@@ -483,7 +511,7 @@ int create(const Arguments& a, const Io& io) {
         answered = true;
     });
     const QVariant sent = handle.lastSentParameters().value(QStringLiteral("strength"));
-    if (sent.isValid()) {
+    if (sent.isValid() && !a.json) {
         io.print(QStringLiteral("strength sent: %1").arg(sent.toDouble(), 0, 'f', 3));
     }
     QElapsedTimer waited;
@@ -491,7 +519,8 @@ int create(const Arguments& a, const Io& io) {
     QTimer progress;
     const bool tty = ::isatty(fileno(io.err));
     QObject::connect(&progress, &QTimer::timeout, [&] {
-        const QString line = QStringLiteral("waiting for the generation service … %1 s").arg(waited.elapsed() / 1000);
+        const QString line =
+            QStringLiteral("waiting for the generation service … %1 s").arg(waited.elapsed() / 1000);
         std::fputs(qPrintable(tty ? QStringLiteral("\r") + line : line + QLatin1Char('\n')), io.err);
         std::fflush(io.err);
     });
@@ -510,7 +539,8 @@ int create(const Arguments& a, const Io& io) {
     if (answer.isNull()) {
         discard();
         if (status == 403) {
-            io.error(QStringLiteral("The result image contains NSFW content. Please try again or edit your prompt."));
+            io.error(QStringLiteral(
+                "The result image contains NSFW content. Please try again or edit your prompt."));
             return Refused;
         }
         if (status == 200) {
@@ -526,7 +556,7 @@ int create(const Arguments& a, const Io& io) {
     // Kept as the progress screen keeps it: a new seed for the next try, the picture in the output file,
     // the adjustments back at their committed values, then the art kept in the library.
     art->seed = QRandomGenerator::global()->bounded(1000001);
-    platform::writeJpeg(answer, artFolder() + QLatin1Char('/') + art->outputName);
+    platform::writeJpeg(answer, library::artFolder() + QLatin1Char('/') + art->outputName);
     art->imageOutput = answer;
     art->imageSize = platform::pointSize(answer);
     STVResult::shared().revertAdjusts();
@@ -536,8 +566,9 @@ int create(const Arguments& a, const Io& io) {
     // A virtual gallery of a quarter of the picture's size: the export (4 pixels per point) keeps the
     // generated picture's resolution.
     const QSizeF outSize = platform::pointSize(answer);
-    const QSizeF area = *preview == STVResultValues::Preview::twin ? QSizeF(outSize.width() / 2, outSize.height() / 4)
-                                                                   : QSizeF(outSize.width() / 4, outSize.height() / 4);
+    const QSizeF area = *preview == STVResultValues::Preview::twin
+                            ? QSizeF(outSize.width() / 2, outSize.height() / 4)
+                            : QSizeF(outSize.width() / 4, outSize.height() / 4);
     frameAsTheScreenWould(art, area);
     const QImage framed = STVResult::shared().composeFinal();
     if (framed.isNull() || !platform::writeJpeg(framed, outPath)) {
@@ -547,10 +578,10 @@ int create(const Arguments& a, const Io& io) {
     // The commit's write finishes on the main queue.
     QCoreApplication::processEvents();
 
-    const QString artPath = artFolder() + QLatin1Char('/') + art->outputName;
+    const QString artPath = library::artFolder() + QLatin1Char('/') + art->outputName;
     if (a.json) {
         io.json(QJsonObject{{"theme", theme->name},
-                            {"displayName", catalogue::Constants::displayName(theme->name)},
+                            {"displayName", Constants::displayName(theme->name)},
                             {"gender", genderText(art->gender)},
                             {"genderDetected", !givenGender.has_value()},
                             {"strength", sent.toDouble()},
@@ -559,7 +590,11 @@ int create(const Arguments& a, const Io& io) {
                                                 {"width", framed.width()},
                                                 {"height", framed.height()}}}});
     } else {
-        io.print(QStringLiteral("art: %1 (%2 × %3) in %4").arg(art->id).arg(answer.width()).arg(answer.height()).arg(artPath));
+        io.print(QStringLiteral("art: %1 (%2 × %3) in %4")
+                     .arg(art->id)
+                     .arg(answer.width())
+                     .arg(answer.height())
+                     .arg(artPath));
         io.print(QStringLiteral("exported: %1 (%2 × %3, %4, %5)")
                      .arg(QFileInfo(outPath).absoluteFilePath())
                      .arg(framed.width())
@@ -603,15 +638,6 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     }
     if (a.command == QLatin1String("detect")) {
         return detect(a, io);
-    }
-    // Only a creation speaks to the service, so only it needs the deployment settings.
-    app::AppOptions options;
-    options.configPath = a.value("--config");
-    options.libraryPath = a.value("--library");
-    const QString problem = app::applyOptions(options);
-    if (!problem.isEmpty()) {
-        io.error(problem);
-        return Usage;
     }
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         std::signal(SIGINT, onSignal);

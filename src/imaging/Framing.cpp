@@ -30,7 +30,9 @@ std::optional<QSizeF> fitSize(bool fit, double width, double height, const std::
     return QSizeF(aspect->width() * scale, aspect->height() * scale);
 }
 
-bool isColumn(const QSizeF& frame) { return frame.height() - frame.width() > 10; }
+bool isColumn(const QSizeF& frame) {
+    return frame.height() - frame.width() > 10;
+}
 
 PaneFit paneFit(const QSizeF& picture, const QSizeF& pane) {
     if (picture.isEmpty()) {
@@ -38,7 +40,8 @@ PaneFit paneFit(const QSizeF& picture, const QSizeF& pane) {
     }
     const double s = std::max(pane.width() / picture.width(), pane.height() / picture.height());
     const QSizeF content(picture.width() * s, picture.height() * s);
-    return {content, QPointF(content.width() / 2 - pane.width() / 2, content.height() / 2 - pane.height() / 2)};
+    return {content,
+            QPointF(content.width() / 2 - pane.width() / 2, content.height() / 2 - pane.height() / 2)};
 }
 
 QRectF visibleRect(const QSizeF& contentSize, double zoom, const QPointF& contentOffset) {
@@ -68,8 +71,8 @@ void drawInto(QImage& target, const QImage& picture, const std::optional<QRectF>
 } // namespace
 
 QImage composeFrame(const QImage& photo, const QImage& adjusted, const std::optional<QRectF>& before,
-                    const std::optional<QRectF>& after, const QSizeF& inSize, STVResultValues::Preview preview,
-                    double scale) {
+                    const std::optional<QRectF>& after, const QSizeF& inSize,
+                    STVResultValues::Preview preview, double scale) {
     QImage out = canvas(inSize, scale);
     if (out.isNull()) {
         return {};

@@ -30,8 +30,9 @@ bool isColumn(const QSizeF& frame);
 // Where a pane shows its picture after a re-fit: sized to cover the pane (aspect fill) and scrolled so the
 // picture's centre is at the pane's centre.
 struct PaneFit {
-    QSizeF contentSize;   // the picture's size in the pane at zoom 1
-    QPointF contentOffset; // the scroll offset (how far the content's top-left lies left of / above the pane's)
+    QSizeF contentSize; // the picture's size in the pane at zoom 1
+    QPointF
+        contentOffset; // the scroll offset (how far the content's top-left lies left of / above the pane's)
 };
 PaneFit paneFit(const QSizeF& picture, const QSizeF& pane);
 
@@ -45,7 +46,7 @@ QRectF visibleRect(const QSizeF& contentSize, double zoom, const QPointF& conten
 // column, right in a row), cut at the canvas. A rectangle that is none leaves its layer empty; a null
 // picture draws nothing. Null when the frame is empty.
 QImage composeFrame(const QImage& photo, const QImage& adjusted, const std::optional<QRectF>& before,
-                    const std::optional<QRectF>& after, const QSizeF& inSize, STVResultValues::Preview preview,
-                    double scale = 4.0);
+                    const std::optional<QRectF>& after, const QSizeF& inSize,
+                    STVResultValues::Preview preview, double scale = 4.0);
 
 } // namespace imaging
