@@ -195,18 +195,6 @@ QString genderText(std::optional<Model::Gender> g) {
     return g ? Model::rawValue(*g) : QStringLiteral("none");
 }
 
-std::optional<Model::Gender> fromAnalysis(analysis::AgeGenderDetection::Gender g) {
-    switch (g) {
-    case analysis::AgeGenderDetection::Gender::male:
-        return Model::Gender::male;
-    case analysis::AgeGenderDetection::Gender::female:
-        return Model::Gender::female;
-    case analysis::AgeGenderDetection::Gender::_default:
-        return Model::Gender::_default;
-    }
-    return Model::Gender::_default;
-}
-
 QJsonArray themeNames(const CSImageFilterCollectionList& list) {
     QJsonArray out;
     for (const auto& theme : list) {
@@ -474,12 +462,13 @@ int create(const Arguments& a, const Io& io) {
         genderNote = QStringLiteral("%1 (given)").arg(genderText(givenGender));
     } else {
         bool detected = false;
-        analysis::AgeGenderDetection::shared().detectGender(input,
-                                                            [&](analysis::AgeGenderDetection::Gender g) {
-                                                                art->setGender(fromAnalysis(g));
-                                                                detected = true;
-                                                            });
+        std::optional<Model::Gender> found;
+        analysis::AgeGenderDetection::shared().detectArtGender([&](Model::Gender g) {
+            found = g;
+            detected = true;
+        });
         waitFor([&] { return detected; });
+        art->setGender(found);
         genderNote = QStringLiteral("%1 (detected)").arg(genderText(art->gender));
     }
     if (!a.json) {
