@@ -177,6 +177,31 @@ void BM_SaveLibrary(benchmark::State& state) {
     state.counters["arts"] = count;
 }
 
+// Where a save's time goes: encoding every record, and turning the document into text.
+void BM_EncodeRecords(benchmark::State& state) {
+    auto manager = loaded(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QJsonArray objects;
+        for (const ModelPtr& art : manager->history.bonusModels) {
+            objects.append(art->encode(false));
+        }
+        benchmark::DoNotOptimize(objects.size());
+    }
+}
+
+void BM_IndexText(benchmark::State& state) {
+    auto manager = loaded(static_cast<int>(state.range(0)));
+    QJsonArray objects;
+    for (const ModelPtr& art : manager->history.bonusModels) {
+        objects.append(art->encode(false));
+    }
+    const QJsonDocument document(QJsonArray{QJsonObject{
+        {QStringLiteral("name"), QStringLiteral("All Images")}, {QStringLiteral("models"), objects}}});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(document.toJson(QJsonDocument::Indented).size());
+    }
+}
+
 // Resident memory of the process after loading 10,000 arts, and after every art's gallery preview is in
 // memory (the preview files hold 160 × 240 pictures, so each gallery preview is 32 × 48).
 void BM_ResidentMemory(benchmark::State& state) {
@@ -208,6 +233,8 @@ BENCHMARK(BM_LoadLibrary)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_CommitArt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_EncodeRecords)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IndexText)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveLibrary)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
