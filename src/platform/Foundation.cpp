@@ -1,10 +1,15 @@
 #include "platform/Foundation.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace platform {
 
@@ -42,6 +47,24 @@ QByteArray hmacSha256(const QByteArray& key, const QByteArray& message) {
 
 QByteArray base64Url(const QByteArray& bytes) {
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+bool replaceFileAtomically(const QString& path, const QByteArray& bytes) {
+    const QString temporary = path + QStringLiteral(".tmp-") + uuidString();
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    // QSaveFile was seen to report success on a full disk with a truncated file, so every step is checked
+    // here and the size is read back before the rename.
+    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError || QFileInfo(temporary).size() != bytes.size() ||
+        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
 }
 
 double secondsSince1970() {

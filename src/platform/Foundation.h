@@ -20,6 +20,11 @@ QByteArray hmacSha256(const QByteArray& key, const QByteArray& message);
 // Base64url without padding ("+" → "-", "/" → "_", "=" removed).
 QByteArray base64Url(const QByteArray& bytes);
 
+// Replaces the file at `path` with `bytes` so that a reader sees either the old file or the whole new one:
+// written to a temporary file beside it, checked for its full size, synced, then renamed over. False (and
+// the old file untouched) when any step fails, for example a full disk.
+bool replaceFileAtomically(const QString& path, const QByteArray& bytes);
+
 // Seconds since 1970-01-01 00:00 UTC, with fraction.
 double secondsSince1970();
 

@@ -1,9 +1,10 @@
 #include "platform/Picture.h"
 
+#include "platform/Foundation.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -102,14 +103,7 @@ QByteArray jpegData(const QImage& picture) {
 
 bool writeJpeg(const QImage& picture, const QString& path) {
     const QByteArray bytes = jpegData(picture);
-    if (bytes.isEmpty()) {
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        return false;
-    }
-    return file.commit();
+    return !bytes.isEmpty() && replaceFileAtomically(path, bytes);
 }
 
 QImage pictureFromData(const QByteArray& bytes) {

@@ -1,11 +1,12 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/Foundation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
 
@@ -93,13 +94,7 @@ void UserDefaults::removeValue(const QString& key) {
 
 void UserDefaults::write() const {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("settings: cannot write %s", qPrintable(m_path));
-        return;
-    }
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
+    if (!replaceFileAtomically(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented))) {
         qWarning("settings: cannot write %s", qPrintable(m_path));
     }
 }

@@ -1,8 +1,14 @@
 #include "platform/Picture.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -58,4 +64,29 @@ TEST(Picture, JpegRoundTripAndUndecodableInput) {
     EXPECT_EQ(pictureFromFile(path).size(), QSize(64, 48)); // a failed write leaves the good file
     EXPECT_TRUE(pictureFromData(QByteArray("not a picture")).isNull());
     EXPECT_TRUE(pictureFromData({}).isNull());
+}
+
+TEST(Picture, AWriteThatCannotCompleteLeavesTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.jpeg");
+    ASSERT_TRUE(writeJpeg(testsupport::gradientPicture(64, 48), path));
+    const auto contents = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const QByteArray before = contents();
+    // A full disk, played with a file-size limit: the big picture cannot be written whole.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = writeJpeg(testsupport::gradientPicture(1200, 900), path);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.jpeg"}) << "no temporary file left";
 }

@@ -78,8 +78,9 @@ TEST(KitGallery, ShowsEveryControlInLightAndDarkAndItsControlsWork) {
             break;
     ASSERT_NE(menu, nullptr);
     EXPECT_GE(menu->y(), menuButton->mapToItem(gallery->view(), QPointF(0, menuButton->height())).y());
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         EXPECT_TRUE(stage.grab().save(dir + QStringLiteral("/kit-gallery-menu-light.png")));
+    }
     QQuickItem* second = menu->buttons().value(1);
     stage.click(second->mapToScene(QPointF(second->width() / 2, second->height() / 2)));
     stage.settle();

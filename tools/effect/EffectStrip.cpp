@@ -18,10 +18,12 @@ namespace {
 
 QImage stylized(const QImage& photo) {
     const QImage rgb = photo.convertToFormat(QImage::Format_RGB888);
-    cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()), size_t(rgb.bytesPerLine()));
+    cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
+                 size_t(rgb.bytesPerLine()));
     cv::Mat bgr;
     cv::cvtColor(view, bgr, cv::COLOR_RGB2BGR);
-    const cv::Mat out = stylize::stylize(bgr, stylize::paramsForPrompt("anime portrait, vivid colours", 0.8, 7));
+    const cv::Mat out =
+        stylize::stylize(bgr, stylize::paramsForPrompt("anime portrait, vivid colours", 0.8, 7));
     cv::Mat back;
     cv::cvtColor(out, back, cv::COLOR_BGR2RGB);
     return QImage(back.data, back.cols, back.rows, int(back.step), QImage::Format_RGB888).copy();
