@@ -1,13 +1,17 @@
 #include "app/state/STVResult.h"
+#include "app/state/ArtHelpers.h"
 #include "app/state/NotificationNames.h"
+#include "imaging/LoadImage2Handler.h"
 #include "imaging/ModelAdjust.h"
 #include "imaging/ModelAdjustManager.h"
+#include "library/LibraryFolder.h"
 #include "library/Model.h"
 #include "library/ModelManager.h"
 #include "platform/Foundation.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -115,4 +119,18 @@ TEST_F(ResultStateTest, ComposeFinalNeedsAnInputAndARenderablePicture) {
     EXPECT_EQ(framed.size(), QSize(1200, 1600));
     art().imageOutput = QImage();
     EXPECT_TRUE(result.composeFinal().isNull()) << "nothing to render";
+}
+
+TEST_F(ResultStateTest, StoreInputPictureAndPrepareFeedsTheLoadingEffect) {
+    imaging::LoadImage2Handler::resetShared();
+    storeInputPictureAndPrepare(QImage());
+    EXPECT_TRUE(imaging::LoadImage2Handler::shared()->image().isNull());
+
+    art().attachInput(0.5);
+    storeInputPictureAndPrepare(testsupport::gradientPicture(400, 600));
+    EXPECT_TRUE(QFile::exists(library::artFilePath(art().inputName)));
+    const auto handler = imaging::LoadImage2Handler::shared();
+    EXPECT_EQ(handler->image().size(), QSize(400, 600));
+    EXPECT_EQ(handler->imageEffect().extent(), QRect(0, 0, 300, 450));
+    EXPECT_EQ(handler->histogram().size(), 190u);
 }

@@ -1,5 +1,6 @@
 #include "app/state/ArtHelpers.h"
 
+#include "imaging/LoadImage2Handler.h"
 #include "library/LibraryFolder.h"
 #include "platform/Picture.h"
 
@@ -19,4 +20,12 @@ void storeInputPicture(ModelManager& manager, const QImage& picture) {
         return;
     }
     library::writePicture(picture, library::artFilePath(art->inputName));
+}
+
+void storeInputPictureAndPrepare(const QImage& picture) {
+    if (picture.isNull()) {
+        return;
+    }
+    storeInputPicture(picture);
+    imaging::LoadImage2Handler::shared()->prepare(picture);
 }

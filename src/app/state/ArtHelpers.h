@@ -10,3 +10,7 @@
 // assigned. A picture that is too small or cannot be written leaves the previous file.
 void storeInputPicture(const QImage& picture);
 void storeInputPicture(ModelManager& manager, const QImage& picture);
+
+// Just before the progress screen opens: stores the picture as above, then prepares the shared loading-effect
+// processor with it. An absent picture changes nothing.
+void storeInputPictureAndPrepare(const QImage& picture);
