@@ -12,6 +12,16 @@ using filters::Node;
 using filters::Pixels;
 using filters::Tile;
 
+VELUMO_PIXEL_LOOP void deinterleave(const float* __restrict src, float* __restrict r, float* __restrict g,
+                                    float* __restrict b, float* __restrict a, int n) {
+    for (int x = 0; x < n; ++x) {
+        r[x] = src[4 * x];
+        g[x] = src[4 * x + 1];
+        b[x] = src[4 * x + 2];
+        a[x] = src[4 * x + 3];
+    }
+}
+
 class CachedNode final : public Node {
 public:
     CachedNode(const QRect& extent, std::vector<float> rgba)
@@ -23,15 +33,10 @@ public:
         const QRect part = out.rect & extent();
         for (int y = part.top(); y <= part.bottom(); ++y) {
             const float* src = pixel(part.left(), y);
-            float* planes[4];
-            for (int c = 0; c < 4; ++c) {
-                planes[c] = out.row(c, y) + (part.left() - out.rect.left());
-            }
-            for (int x = 0; x < part.width(); ++x) {
-                for (int c = 0; c < 4; ++c) {
-                    planes[c][x] = src[4 * x + c];
-                }
-            }
+            deinterleave(src, out.row(0, y) + (part.left() - out.rect.left()),
+                         out.row(1, y) + (part.left() - out.rect.left()),
+                         out.row(2, y) + (part.left() - out.rect.left()),
+                         out.row(3, y) + (part.left() - out.rect.left()), part.width());
         }
     }
     void reference(Pixels& out) const override {

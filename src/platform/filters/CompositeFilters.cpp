@@ -16,6 +16,49 @@ QRect unite(const NodePtr& a, const NodePtr& b) {
     return a->extent() | b->extent();
 }
 
+// One colour row, s ← s ∘ d, reading the (unchanged) source alpha `sa` and background alpha `da`.
+VELUMO_PIXEL_LOOP void combineRow(Composite kind, float* __restrict s, const float* __restrict d,
+                                  const float* __restrict sa, const float* __restrict da, int n) {
+    switch (kind) {
+    case Composite::SourceOver:
+        for (int x = 0; x < n; ++x) {
+            s[x] = s[x] + d[x] * (1.0f - sa[x]);
+        }
+        return;
+    case Composite::SourceIn:
+        for (int x = 0; x < n; ++x) {
+            s[x] = s[x] * da[x];
+        }
+        return;
+    case Composite::SourceOut:
+        for (int x = 0; x < n; ++x) {
+            s[x] = s[x] * (1.0f - da[x]);
+        }
+        return;
+    }
+}
+
+// The alpha row itself (source and result share it).
+VELUMO_PIXEL_LOOP void alphaRow(Composite kind, float* __restrict sa, const float* __restrict da, int n) {
+    switch (kind) {
+    case Composite::SourceOver:
+        for (int x = 0; x < n; ++x) {
+            sa[x] = sa[x] + da[x] * (1.0f - sa[x]);
+        }
+        return;
+    case Composite::SourceIn:
+        for (int x = 0; x < n; ++x) {
+            sa[x] = sa[x] * da[x];
+        }
+        return;
+    case Composite::SourceOut:
+        for (int x = 0; x < n; ++x) {
+            sa[x] = sa[x] * (1.0f - da[x]);
+        }
+        return;
+    }
+}
+
 // On premultiplied RGBA, all four channels: over S + D(1 − αS); in S·αD; out S(1 − αD).
 class CompositeNode final : public Node {
 public:
@@ -29,17 +72,15 @@ public:
         m_source->render(out);
         Tile back(out.rect);
         m_background->render(back);
+        const int n = out.rect.width();
         for (int y = out.rect.top(); y <= out.rect.bottom(); ++y) {
-            const float* sa = out.row(3, y);
-            const float* da = back.row(3, y);
             // Alpha last: the colour channels read the source alpha before it changes.
-            for (int c = 0; c < 4; ++c) {
-                float* s = out.row(c, y);
-                const float* d = back.row(c, y);
-                for (int x = 0; x < out.rect.width(); ++x) {
-                    s[x] = combine(s[x], d[x], sa[x], da[x]);
-                }
+            float* sa = out.row(3, y);
+            const float* da = back.row(3, y);
+            for (int c = 0; c < 3; ++c) {
+                combineRow(m_kind, out.row(c, y), back.row(c, y), sa, da, n);
             }
+            alphaRow(m_kind, sa, da, n);
         }
     }
     void reference(Pixels& out) const override {

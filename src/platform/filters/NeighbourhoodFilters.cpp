@@ -153,6 +153,28 @@ QRect grown(const QRect& rect, int by) {
     return rect.adjusted(-by, -by, by, by);
 }
 
+// The first plane before `c` whose pixels over the whole tile are bitwise those of plane `c`, or −1. A
+// neighbourhood filter works on each plane alone, so an equal input plane gives an equal output plane: a
+// white mask (premultiplied, so r = g = b = a) is blurred once instead of four times, with the same bits.
+int equalEarlierPlane(const Tile& in, int c) {
+    for (int e = 0; e < c; ++e) {
+        bool same = true;
+        for (int y = in.rect.top(); same && y <= in.rect.bottom(); ++y) {
+            same = std::memcmp(in.row(e, y), in.row(c, y), sizeof(float) * size_t(in.rect.width())) == 0;
+        }
+        if (same) {
+            return e;
+        }
+    }
+    return -1;
+}
+
+void copyPlane(Tile& out, int from, int to) {
+    for (int y = out.rect.top(); y <= out.rect.bottom(); ++y) {
+        std::memcpy(out.row(to, y), out.row(from, y), sizeof(float) * size_t(out.rect.width()));
+    }
+}
+
 // Samples outside the input are transparent, so the extent grows by the reach and the edges fade.
 class BlurNode final : public Node {
 public:
@@ -169,6 +191,10 @@ public:
         std::vector<float> buffer;
         std::vector<const float*> rows;
         for (int c = 0; c < 4; ++c) {
+            if (const int same = equalEarlierPlane(in, c); same >= 0) {
+                copyPlane(out, same, c);
+                continue;
+            }
             blurPlane(in, c, out.rect, m_w, buffer, rows, [&](int y, const float* line) {
                 std::memcpy(out.row(c, y), line, sizeof(float) * out.rect.width());
             });
@@ -205,6 +231,10 @@ public:
         std::vector<const float*> rows;
         const float k = m_k;
         for (int c = 0; c < 4; ++c) {
+            if (const int same = equalEarlierPlane(in, c); same >= 0) {
+                copyPlane(out, same, c);
+                continue;
+            }
             blurPlane(in, c, out.rect, m_w, buffer, rows, [&](int y, const float* glow) {
                 screenKernel(in.row(c, y) + r, glow, k, out.row(c, y), out.rect.width());
             });
