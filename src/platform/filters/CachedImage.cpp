@@ -12,47 +12,52 @@ using filters::Node;
 using filters::Pixels;
 using filters::Tile;
 
-VELUMO_PIXEL_LOOP void deinterleave(const float* __restrict src, float* __restrict r, float* __restrict g,
-                                    float* __restrict b, float* __restrict a, int n) {
-    for (int x = 0; x < n; ++x) {
-        r[x] = src[4 * x];
-        g[x] = src[4 * x + 1];
-        b[x] = src[4 * x + 2];
-        a[x] = src[4 * x + 3];
-    }
-}
-
+// Held as four planes, the form the fast path reads, so each read is a row copy.
 class CachedNode final : public Node {
 public:
-    CachedNode(const QRect& extent, std::vector<float> rgba)
+    CachedNode(const QRect& extent, const std::vector<float>& rgba)
         : Node(extent, false)
-        , m_rgba(std::move(rgba)) {}
+        , m_planes(rgba.size()) {
+        const size_t n = rgba.size() / 4;
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t c = 0; c < 4; ++c) {
+                m_planes[c * n + i] = rgba[4 * i + c];
+            }
+        }
+    }
 
     void render(Tile& out) const override {
-        out.clear();
         const QRect part = out.rect & extent();
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            const float* src = pixel(part.left(), y);
-            deinterleave(src, out.row(0, y) + (part.left() - out.rect.left()),
-                         out.row(1, y) + (part.left() - out.rect.left()),
-                         out.row(2, y) + (part.left() - out.rect.left()),
-                         out.row(3, y) + (part.left() - out.rect.left()), part.width());
+        if (part != out.rect) {
+            out.clear();
+        }
+        for (int c = 0; c < 4; ++c) {
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                std::memcpy(out.row(c, y) + (part.left() - out.rect.left()), pixel(c, part.left(), y),
+                            sizeof(float) * size_t(part.width()));
+            }
         }
     }
     void reference(Pixels& out) const override {
         std::fill(out.data.begin(), out.data.end(), 0.0f);
         const QRect part = out.rect & extent();
         for (int y = part.top(); y <= part.bottom(); ++y) {
-            std::memcpy(out.at(part.left(), y), pixel(part.left(), y), sizeof(float) * 4 * part.width());
+            for (int x = part.left(); x <= part.right(); ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    out.at(x, y)[c] = *pixel(c, x, y);
+                }
+            }
         }
     }
     int reach() const override { return 0; }
 
 private:
-    const float* pixel(int x, int y) const {
-        return m_rgba.data() + 4 * (qsizetype(y - extent().top()) * extent().width() + (x - extent().left()));
+    const float* pixel(int c, int x, int y) const {
+        const size_t plane = m_planes.size() / 4;
+        return m_planes.data() + c * plane +
+               (qsizetype(y - extent().top()) * extent().width() + (x - extent().left()));
     }
-    std::vector<float> m_rgba;
+    std::vector<float> m_planes;
 };
 
 } // namespace
@@ -65,7 +70,7 @@ FilterImage cachedImage(const FilterImage& image, FilterContext::Options options
     if (rgba.empty()) {
         return {};
     }
-    return FilterImage(std::make_shared<CachedNode>(image.extent(), std::move(rgba)));
+    return FilterImage(std::make_shared<CachedNode>(image.extent(), rgba));
 }
 
 } // namespace platform
