@@ -66,6 +66,14 @@ VELUMO_PIXEL_LOOP void unsharpKernel(const float* __restrict l, const float* __r
     }
 }
 
+// dst[i] += wk · (up[i] + down[i]), for i < n.
+VELUMO_PIXEL_LOOP void addTapPair(const float* __restrict up, const float* __restrict down, float wk, int n,
+                                  float* __restrict dst) {
+    for (int i = 0; i < n; ++i) {
+        dst[i] += wk * (up[i] + down[i]);
+    }
+}
+
 // dst[i] = Σ_k w[k] · (rows[centre − k][i] + rows[centre + k][i]), for i < n.
 VELUMO_PIXEL_LOOP void verticalTaps(const float* const* rows, int centre, const std::vector<float>& w, int n,
                                     float* dst) {
@@ -101,20 +109,105 @@ VELUMO_PIXEL_LOOP void horizontalTaps(const float* src, const std::vector<float>
     }
 }
 
+// Columns are grouped in blocks so that zero parts of a plane can be skipped: a glow or halo of a thin
+// contour line is mostly empty, and a block whose whole neighbourhood is zero blurs to zero. Skipping only
+// leaves out additions of exact zeros, so the result is the full convolution's, bit for bit (bar the sign of
+// a zero).
+constexpr int kBlock = 32;
+
+bool anyNonZero(const float* v, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (v[i] != 0.0f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The vertical taps of one row, block by block: dst[i] = Σ_k w[k]·(rows[centre − k][i] + rows[centre +
+// k][i]). `live(j, b)` tells whether block b of rows[j] holds a non-zero value; `out[b]` receives the same
+// for dst.
+template <typename Live>
+void sparseVerticalTaps(const float* const* rows, int centre, const std::vector<float>& w, int n, Live live,
+                        float* dst, unsigned char* out) {
+    const int blocks = (n + kBlock - 1) / kBlock;
+    const int r = reachOf(w);
+    for (int b = 0; b < blocks; ++b) {
+        const int i0 = b * kBlock;
+        const int m = std::min(kBlock, n - i0);
+        bool any = live(centre, b);
+        if (any) {
+            const float w0 = w[0];
+            const float* c = rows[centre] + i0;
+            for (int i = 0; i < m; ++i) {
+                dst[i0 + i] = w0 * c[i];
+            }
+        } else {
+            std::fill(dst + i0, dst + i0 + m, 0.0f);
+        }
+        for (int k = 1; k <= r; ++k) {
+            if (live(centre - k, b) || live(centre + k, b)) {
+                any = true;
+                addTapPair(rows[centre - k] + i0, rows[centre + k] + i0, w[size_t(k)], m, dst + i0);
+            }
+        }
+        out[b] = any;
+    }
+}
+
+// The horizontal taps of one row, skipping output blocks whose whole reach is zero; `live` flags the blocks
+// of src (n + 2r values).
+void sparseHorizontalTaps(const float* src, const std::vector<float>& w, int n, const unsigned char* live,
+                          std::vector<int>& liveBefore, float* dst) {
+    const int r = reachOf(w);
+    const int srcBlocks = (n + 2 * r + kBlock - 1) / kBlock;
+    liveBefore.resize(size_t(srcBlocks) + 1);
+    liveBefore[0] = 0;
+    for (int b = 0; b < srcBlocks; ++b) {
+        liveBefore[size_t(b) + 1] = liveBefore[size_t(b)] + live[b];
+    }
+    for (int x0 = 0; x0 < n; x0 += kBlock) {
+        const int m = std::min(kBlock, n - x0);
+        const int first = x0 / kBlock;
+        const int last = (x0 + m - 1 + 2 * r) / kBlock;
+        if (liveBefore[size_t(last) + 1] == liveBefore[size_t(first)]) {
+            std::fill(dst + x0, dst + x0 + m, 0.0f);
+        } else {
+            horizontalTaps(src + x0, w, m, dst + x0);
+        }
+    }
+}
+
 // Blurs plane `c` of `in` (covering out.rect grown by the reach) into `dst` rows of out.rect.
 template <typename Emit>
 void blurPlane(const Tile& in, int c, const QRect& rect, const std::vector<float>& w,
                std::vector<float>& rowBuffer, std::vector<const float*>& rows, Emit emit) {
     const int r = reachOf(w);
-    rowBuffer.resize(size_t(in.rect.width()) + 2 * r);
+    const int width = in.rect.width();
+    const int blocks = (width + kBlock - 1) / kBlock;
+    std::vector<unsigned char> liveIn(size_t(blocks) * in.rect.height());
+    for (int y = in.rect.top(); y <= in.rect.bottom(); ++y) {
+        const float* row = in.row(c, y);
+        for (int b = 0; b < blocks; ++b) {
+            liveIn[size_t(y - in.rect.top()) * blocks + b] =
+                anyNonZero(row + b * kBlock, std::min(kBlock, width - b * kBlock));
+        }
+    }
+    rowBuffer.resize(size_t(width) + 2 * r);
     rows.resize(size_t(2 * r + 1));
+    std::vector<unsigned char> liveRow(static_cast<size_t>(blocks));
+    std::vector<int> liveBefore;
     std::vector<float> line(size_t(rect.width()));
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int k = -r; k <= r; ++k) {
             rows[size_t(k + r)] = in.row(c, y + k);
         }
-        verticalTaps(rows.data(), r, w, in.rect.width(), rowBuffer.data());
-        horizontalTaps(rowBuffer.data(), w, rect.width(), line.data());
+        const size_t firstRow = size_t(y - r - in.rect.top());
+        sparseVerticalTaps(
+            rows.data(), r, w, width,
+            [&](int j, int b) { return liveIn[(firstRow + size_t(j)) * blocks + b] != 0; }, rowBuffer.data(),
+            liveRow.data());
+        sparseHorizontalTaps(rowBuffer.data(), w, rect.width(), liveRow.data(), liveBefore, line.data());
         emit(y, line.data());
     }
 }

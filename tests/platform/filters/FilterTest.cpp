@@ -382,6 +382,70 @@ TEST(FilterContext, FastPathMatchesReferenceAndIgnoresThreadCount) {
     }
 }
 
+// Wide blurs and glows of thin lines, the loading effect's case: the fast path skips empty blocks and blurs
+// equal planes once, and must still give the full convolution — at the grown extent's edges, for a clamped
+// input, and whichever rectangle (so strip or tile) a pixel is rendered in.
+TEST(FilterContext, WideBlurAndBloomOfThinLinesMatchTheReference) {
+    // A white diagonal and a coloured ring on transparency (the white one has r = g = b = a, the ring not).
+    QImage lines(130, 90, QImage::Format_ARGB32);
+    lines.fill(Qt::transparent);
+    for (int i = 0; i < 90; ++i) {
+        lines.setPixel(i + 20, i, qRgba(255, 255, 255, 255));
+        lines.setPixel(i + 21, i, qRgba(255, 255, 255, 128));
+    }
+    for (int a = 0; a < 360; ++a) {
+        const double t = a * M_PI / 180;
+        lines.setPixel(95 + int(25 * std::cos(t)), 45 + int(25 * std::sin(t)), qRgba(200, 60, 30, 220));
+    }
+    const FilterImage source = FilterImage::fromPicture(lines);
+    const FilterImage white =
+        make("CIMaskToAlpha", {}, make("CIColorControls", {{"inputSaturation", 0.0}}, source)->outputImage())
+            ->outputImage();
+
+    struct Case {
+        const char* name;
+        FilterImage image;
+    };
+    std::vector<Case> cases;
+    for (double radius : {10.0, 15.0}) {
+        cases.push_back({"blur", make("CIGaussianBlur", {{"inputRadius", radius}}, source)->outputImage()});
+        cases.push_back(
+            {"bloom of the mask",
+             make("CIBloom", {{"inputRadius", radius}, {"inputIntensity", 0.7}}, white)->outputImage()});
+        cases.push_back({"bloom, clamped", make("CIBloom", {{"inputRadius", radius}, {"inputIntensity", 1.0}},
+                                                source.clampedToExtent())
+                                               ->outputImage()
+                                               .cropped(source.extent())});
+    }
+    const FilterContext fast(FilterContext::Options{1, false});
+    const FilterContext plain(FilterContext::Options{1, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect extent = c.image.extent();
+        const std::vector<float> reference = plain.renderFloat(c.image, extent);
+        const std::vector<float> whole = fast.renderFloat(c.image, extent);
+        ASSERT_EQ(whole.size(), reference.size());
+        float worst = 0;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            worst = std::max(worst, std::abs(whole[i] - reference[i]));
+        }
+        // Float taps against double sums: rounding only.
+        EXPECT_LT(worst, 1e-5f);
+        // A rectangle at an odd offset, reaching past the extent's corner, gives the same pixels.
+        const QRect part(extent.left() + 7, extent.top() + 5, extent.width() - 3, 40);
+        const std::vector<float> piece = fast.renderFloat(c.image, part);
+        for (int y = part.top(); y < part.top() + 40; ++y) {
+            for (int x = part.left(); x <= std::min(part.right(), extent.right()); ++x) {
+                const size_t i = 4 * (size_t(y - part.top()) * part.width() + size_t(x - part.left()));
+                const size_t j = 4 * (size_t(y - extent.top()) * extent.width() + size_t(x - extent.left()));
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_EQ(piece[i + k], whole[j + k]) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(FilterContext, UnrenderableImagesGiveNothing) {
     EXPECT_TRUE(FilterImage::fromPicture(QImage()).isNull());
     EXPECT_TRUE(FilterImage::fromPicture(QImage(0, 3, QImage::Format_RGB32)).isNull());
