@@ -2,6 +2,7 @@
 
 #include "platform/filters/FilterGraph.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -28,13 +29,23 @@ public:
 
     void render(Tile& out) const override {
         const QRect part = out.rect & extent();
-        if (part != out.rect) {
+        if (part.isEmpty()) {
             out.clear();
+            return;
         }
+        // Only what lies outside the extent is cleared (a blur asks for its reach around it).
+        const int left = part.left() - out.rect.left();
+        const int right = out.rect.right() - part.right();
         for (int c = 0; c < 4; ++c) {
-            for (int y = part.top(); y <= part.bottom(); ++y) {
-                std::memcpy(out.row(c, y) + (part.left() - out.rect.left()), pixel(c, part.left(), y),
-                            sizeof(float) * size_t(part.width()));
+            for (int y = out.rect.top(); y <= out.rect.bottom(); ++y) {
+                float* row = out.row(c, y);
+                if (y < part.top() || y > part.bottom()) {
+                    std::fill(row, row + out.rect.width(), 0.0f);
+                    continue;
+                }
+                std::fill(row, row + left, 0.0f);
+                std::memcpy(row + left, pixel(c, part.left(), y), sizeof(float) * size_t(part.width()));
+                std::fill(row + left + part.width(), row + left + part.width() + right, 0.0f);
             }
         }
     }
