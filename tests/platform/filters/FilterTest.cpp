@@ -1,4 +1,5 @@
 #include "platform/filters/Filter.h"
+#include "platform/filters/CachedImage.h"
 #include "platform/filters/ColorMath.h"
 #include "platform/filters/FilterContext.h"
 
@@ -412,6 +413,9 @@ TEST(FilterContext, WideBlurAndBloomOfThinLinesMatchTheReference) {
         cases.push_back(
             {"bloom of the mask",
              make("CIBloom", {{"inputRadius", radius}, {"inputIntensity", 0.7}}, white)->outputImage()});
+        cases.push_back(
+            {"blur of the cached mask",
+             make("CIGaussianBlur", {{"inputRadius", radius}}, platform::cachedImage(white))->outputImage()});
         cases.push_back({"bloom, clamped", make("CIBloom", {{"inputRadius", radius}, {"inputIntensity", 1.0}},
                                                 source.clampedToExtent())
                                                ->outputImage()
