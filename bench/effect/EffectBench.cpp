@@ -3,7 +3,6 @@
 #include "imaging/LoadImage2Handler.h"
 #include "platform/filters/FilterContext.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -56,12 +55,3 @@ void BM_RevealFrame300(benchmark::State& state) {
 BENCHMARK(BM_RevealFrame300)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

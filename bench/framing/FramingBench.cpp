@@ -2,7 +2,6 @@
 // a 1024 × 1365 photo and a 2048 × 2730 result, then placed at the pane border.
 #include "imaging/Framing.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -36,12 +35,3 @@ void BM_ComposeTwin390x520(benchmark::State& state) {
 BENCHMARK(BM_ComposeTwin390x520)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,7 +4,6 @@
 #include "platform/Picture.h"
 #include "platform/Vision.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
@@ -64,12 +63,3 @@ void BM_Persons12MP(benchmark::State& state) {
 BENCHMARK(BM_Persons12MP)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 
 #include <unistd.h>
 
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     }
     QGuiApplication application(argc, argv);
+    // The rooms' progress lines are for developers; VELUMO_VERBOSE=1 shows them.
+    if (qEnvironmentVariableIsEmpty("VELUMO_VERBOSE")) {
+        QLoggingCategory::setFilterRules(QStringLiteral("velumo.*.info=false\nvelumo.*.debug=false"));
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Velumo"));
     QCoreApplication::setApplicationName(QStringLiteral("Velumo"));
     return cli::run(QCoreApplication::arguments(), stdout, stderr);
