@@ -12,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -25,7 +26,12 @@
 
 namespace {
 
-const QString kSecret = QStringLiteral("5a1c9a0b7d2e4f6a8b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f60718293a4b5c6");
+// A fresh signing key per run: the bench's own service and client share it, nothing else ever sees it.
+const QString kSecret = [] {
+    QByteArray key(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(key.data()), 8);
+    return QString::fromLatin1(key.toHex());
+}();
 const QString kTokenID = QStringLiteral("bench0001");
 
 // A 1024 × 1365 portrait: the photo named by VELUMO_BENCH_PHOTO, else a synthetic photo-like picture.

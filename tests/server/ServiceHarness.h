@@ -13,15 +13,21 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <QRandomGenerator>
 #include <chrono>
 #include <memory>
+
 #include <stdexcept>
 #include <thread>
 
 namespace servertest {
 
-inline const QString kSecret =
-    QStringLiteral("3f1c9a0b7d2e4f6a8b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f60718293a4b5c6");
+// A fresh signing key per test process, so no key ever sits in the repository.
+inline const QString kSecret = [] {
+    QByteArray key(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(key.data()), 8);
+    return QString::fromLatin1(key.toHex());
+}();
 inline const QString kTokenID = QStringLiteral("tok000042");
 inline const QString kAttestationKey = QStringLiteral("attest-key-for-tests");
 
