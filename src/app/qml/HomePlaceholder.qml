@@ -13,13 +13,15 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Velumo"
+            font.family: "Outfit"
             font.pixelSize: 40
-            font.bold: true
+            font.weight: Font.Bold
             color: "#7B4DFF"
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Photo to anime art"
+            font.family: "Outfit"
             font.pixelSize: 17
             color: "#333333"
         }
@@ -27,6 +29,8 @@ Rectangle {
             objectName: "kitGalleryLink"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Component kit ›"
+            font.family: "Outfit"
+            font.weight: Font.Medium
             font.pixelSize: 15
             color: "#7B4DFF"
 
