@@ -20,10 +20,15 @@ QByteArray hmacSha256(const QByteArray& key, const QByteArray& message);
 // Base64url without padding ("+" → "-", "/" → "_", "=" removed).
 QByteArray base64Url(const QByteArray& bytes);
 
-// Replaces the file at `path` with `bytes` so that a reader sees either the old file or the whole new one:
-// written to a temporary file beside it, checked for its full size, synced, then renamed over. False (and
-// the old file untouched) when any step fails, for example a full disk.
-bool replaceFileAtomically(const QString& path, const QByteArray& bytes);
+// Replaces the file at `path` with `bytes` as a whole, so a reader sees either the old file or the whole new
+// one: written to a temporary file beside it, every byte checked, flushed to the disk, then renamed over.
+// False (and the old file untouched, no temporary left) when any step fails, for example a full disk.
+// QSaveFile is not used because it was seen to commit a short write as if it were whole.
+// With `syncFolder` the folder entry is flushed too; callers that write many files into one folder flush it
+// once instead (syncFolder below) before anything refers to them.
+bool replaceFileAtomically(const QString& path, const QByteArray& bytes, bool syncFolder = false);
+// Flushes a folder's entries (new and renamed files) to the disk.
+void syncFolder(const QString& folder);
 
 // Seconds since 1970-01-01 00:00 UTC, with fraction.
 double secondsSince1970();
