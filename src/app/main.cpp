@@ -3,19 +3,26 @@
 #include "app/AppOptions.h"
 #include "platform/resources/Fonts.h"
 #include "platform/resources/Resources.h"
+#include "platform/ui/Screens.h"
+#include "screens/creation/CreationScreens.h"
+#include "screens/home/Home.h"
+#include "screens/home/HomeScreens.h"
 #include "ui/KitGallery.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Velumo_PlatformPlugin)
 Q_IMPORT_QML_PLUGIN(Velumo_UIPlugin)
+Q_IMPORT_QML_PLUGIN(Velumo_Screens_CreationPlugin)
+Q_IMPORT_QML_PLUGIN(Velumo_Screens_HomePlugin)
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
@@ -36,25 +43,35 @@ int main(int argc, char** argv) {
     app::AppDelegate::didFinishLaunching();
     platform::fonts::loadApplicationFonts(platform::Resources::shared());
 
-    QQmlApplicationEngine engine;
+    QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.load(QUrl(QStringLiteral("qrc:/Velumo/App/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        std::fprintf(stderr, "velumo: the main window could not be loaded\n");
+    auto& registry = platform::ScreenRegistry::shared();
+    registry.setEngine(&engine);
+    screens::registerCreationScreens();
+    screens::registerHomeScreens();
+
+    // The window's first screen is home, at the root of the navigation stack every pushed screen joins.
+    std::unique_ptr<QQuickWindow> window(platform::WindowHost::createDefaultWindow());
+    auto* host = new platform::WindowHost(window.get(), window.get());
+    platform::ViewController* home = registry.instantiate(QString::fromLatin1(screens::Home::layoutName),
+                                                          QString::fromLatin1(screens::Home::identifier));
+    if (!home || !home->view()) {
+        std::fprintf(stderr, "velumo: the home screen could not be loaded\n");
         return 1;
     }
+    host->setRootViewController(new platform::NavigationController(home, host));
+    window->show();
     app::SceneDelegate::willConnect();
 
     // --gallery: open the component kit's gallery over the home screen.
     if (options.rest.contains(QStringLiteral("--gallery")))
-        ui::KitGallery::open(qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()), false);
+        ui::KitGallery::open(window.get(), false);
 
     // --screenshot FILE: grab the window once it has settled, write it as PNG and quit (reviews, docs).
     const qsizetype shot = options.rest.indexOf(QStringLiteral("--screenshot"));
     if (shot >= 0 && shot + 1 < options.rest.size()) {
         const QString file = options.rest.at(shot + 1);
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-        QTimer::singleShot(1500, window, [window, file] {
+        QTimer::singleShot(1500, window.get(), [window = window.get(), file] {
             const bool saved = window != nullptr && window->grabWindow().save(file);
             std::fprintf(saved ? stdout : stderr,
                          saved ? "velumo: screenshot written to %s\n"
@@ -63,5 +80,9 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(saved ? 0 : 1);
         });
     }
-    return QGuiApplication::exec();
+    const int status = QGuiApplication::exec();
+    // Screens and their layouts go before the engine that made them.
+    host->setRootViewController(nullptr);
+    window.reset();
+    return status;
 }

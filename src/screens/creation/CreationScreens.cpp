@@ -1,0 +1,11 @@
+#include "screens/creation/CreationScreens.h"
+
+#include "platform/ui/Screens.h"
+
+namespace screens {
+
+void registerCreationScreens() {
+    // Each screen of the flow adds its line here: layout name, identifier, layout file, factory.
+}
+
+} // namespace screens
