@@ -20,7 +20,8 @@ using platform::WindowHost;
 TEST(Home, IsTheRootOfTheWindowsNavigationAndReachesTheKit) {
     uitest::Stage stage;
     screens::registerHomeScreens();
-    WindowHost host(stage.window.get());
+    // As in the app: the host is the window's child, so screens presented from views find it.
+    auto& host = *new WindowHost(stage.window.get(), stage.window.get());
     auto* home = ScreenRegistry::shared().instantiate(QString::fromLatin1(screens::Home::layoutName),
                                                       QString::fromLatin1(screens::Home::identifier));
     ASSERT_NE(home, nullptr);
