@@ -5,9 +5,13 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
+
+#include <sys/socket.h>
 
 namespace service {
 
@@ -71,6 +75,12 @@ GenerationService::GenerationService(ServiceConfig config, std::unique_ptr<Backe
     // More threads than generation places, so that a full service can still say 503 at once.
     const size_t threads = static_cast<size_t>(std::max(8, m_config.maxRequestsInFlight + 4));
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // SO_REUSEADDR only: a restart may bind while old connections linger, but a second service can never
+    // listen on the same port and take half of its connections (the library's default would allow that).
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_server->set_payload_max_length(m_config.maxBodyBytes);
     m_server->set_read_timeout(30, 0);
     m_server->set_write_timeout(30, 0);
@@ -121,10 +131,17 @@ GenerationService::~GenerationService() {
 }
 
 int GenerationService::bind() {
+    errno = 0;
     if (m_config.port == 0) {
         m_port = m_server->bind_to_any_port(m_config.host);
     } else {
         m_port = m_server->bind_to_port(m_config.host, m_config.port) ? m_config.port : -1;
+    }
+    if (m_port < 0) {
+        const int error = errno;
+        m_bindError = error == EADDRINUSE ? "address in use"
+                      : error != 0        ? std::strerror(error)
+                                          : "not an address of this machine";
     }
     return m_port;
 }

@@ -28,8 +28,11 @@ public:
     GenerationService(ServiceConfig config, std::unique_ptr<Backend> backend, Clock clock = {});
     ~GenerationService();
 
-    // Binds the configured address; answers the port (the chosen one for port 0), or -1.
+    // Binds the configured address, exclusively: a port another program (another service, say) listens on
+    // is refused, never shared. Answers the port (the chosen one for port 0), or -1 with bindError().
     int bind();
+    // Why bind() failed: "address in use", or the system's reason.
+    const std::string& bindError() const { return m_bindError; }
     // Serves until stop(). False when it could not serve.
     bool run();
     void stop();
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::atomic<int> m_inFlight{0};
     int m_port = -1;
+    std::string m_bindError;
     struct Policy;
     std::unique_ptr<Policy> m_policy;
 };

@@ -33,9 +33,13 @@ int main(int argc, char** argv) {
 
     service::GenerationService svc(*loaded.config, service::makeBackend(*loaded.config));
     if (svc.bind() < 0) {
-        std::fprintf(stderr,
-                     "velumo-service: cannot listen on %s:%d (in use, or not an address of this machine)\n",
-                     loaded.config->host.c_str(), loaded.config->port);
+        const bool inUse = svc.bindError() == "address in use";
+        std::fprintf(stderr, "velumo-service: cannot listen on %s:%d: %s%s\n", loaded.config->host.c_str(),
+                     loaded.config->port, svc.bindError().c_str(),
+                     inUse
+                         ? " (another program, perhaps an earlier velumo-service, listens on that port; stop "
+                           "it or choose another port with --listen)"
+                         : "");
         return 1;
     }
     std::printf("velumo-service: listening on %s (backend %s)\n", svc.ownAddress().c_str(),
