@@ -1,17 +1,12 @@
 #include "server/Service.h"
 
 #include "server/ContentPolicy.h"
+#include "server/FormData.h"
 #include "server/TokenCheck.h"
 
-#include <httplib.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <thread>
-
-#include <sys/socket.h>
 
 namespace service {
 
@@ -25,37 +20,27 @@ double systemSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-void answer(httplib::Response& res, int status, const std::string& reason) {
-    res.status = status;
-    res.set_content(reason + "\n", "text/plain; charset=utf-8");
+http::Reply answer(int status, const std::string& reason) {
+    return http::Reply::text(status, reason);
 }
 
-// Holds one of the limited generation places for the life of a request.
-class InFlightSlot {
-public:
-    InFlightSlot(std::atomic<int>& counter, int limit)
-        : m_counter(counter) {
-        int current = m_counter.load();
-        while (current < limit) {
-            if (m_counter.compare_exchange_weak(current, current + 1)) {
-                m_held = true;
-                return;
-            }
-        }
-    }
-    ~InFlightSlot() {
-        if (m_held) {
-            m_counter.fetch_sub(1);
-        }
-    }
-    InFlightSlot(const InFlightSlot&) = delete;
-    InFlightSlot& operator=(const InFlightSlot&) = delete;
-    bool held() const { return m_held; }
-
-private:
-    std::atomic<int>& m_counter;
-    bool m_held = false;
-};
+http::ServerOptions serverOptions(const ServiceConfig& c) {
+    http::ServerOptions o;
+    o.host = c.host;
+    o.port = c.port;
+    o.maxBodyBytes = c.maxBodyBytes;
+    o.maxBufferedBodyBytes = c.maxBufferedBodyBytes;
+    o.maxConnections = static_cast<unsigned>(c.maxConnections);
+    o.maxConnectionsPerAddress = static_cast<unsigned>(c.maxConnectionsPerAddress);
+    o.headerTimeoutSeconds = c.headerTimeoutSeconds;
+    o.bodyTimeoutSeconds = c.bodyTimeoutSeconds;
+    o.idleTimeoutSeconds = static_cast<unsigned>(c.idleTimeoutSeconds);
+    o.heavyPlaces = c.maxRequestsInFlight;
+    o.retryAfterSeconds = c.retryAfterSeconds;
+    // One line per request: never headers or bodies (they carry the token and the picture).
+    o.logName = c.logRequests ? "velumo-service" : "";
+    return o;
+}
 
 } // namespace
 
@@ -70,60 +55,25 @@ GenerationService::GenerationService(ServiceConfig config, std::unique_ptr<Backe
     : m_config(std::move(config))
     , m_backend(std::move(backend))
     , m_clock(clock ? std::move(clock) : Clock(systemSeconds))
-    , m_server(std::make_unique<httplib::Server>())
     , m_policy(std::make_unique<Policy>(Policy{ContentPolicy(m_config.refusedWords)})) {
-    // More threads than generation places, so that a full service can still say 503 at once.
-    const size_t threads = static_cast<size_t>(std::max(8, m_config.maxRequestsInFlight + 4));
-    m_server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    // SO_REUSEADDR only: a restart may bind while old connections linger, but a second service can never
-    // listen on the same port and take half of its connections (the library's default would allow that).
-    m_server->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    m_server->set_payload_max_length(m_config.maxBodyBytes);
-    m_server->set_read_timeout(30, 0);
-    m_server->set_write_timeout(30, 0);
-
-    m_server->Get("/endpoint/anime/",
-                  [this](const httplib::Request& req, httplib::Response& res) { directory(req, res); });
-    m_server->Get("/endpoint/enhance/",
-                  [this](const httplib::Request& req, httplib::Response& res) { directory(req, res); });
-    m_server->Post("/img2img",
-                   [this](const httplib::Request& req, httplib::Response& res) { generate(req, res); });
-
-    m_server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) {
-            return;
-        }
-        switch (res.status) {
-        case 413:
-            answer(res, 413, "the request body is too large");
-            break;
-        case 404:
-            answer(res, 404, "no such endpoint");
-            break;
-        default:
-            answer(res, res.status, "request refused");
-            break;
-        }
-    });
-    m_server->set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-            std::string what = "unknown";
-            try {
-                std::rethrow_exception(ep);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            std::fprintf(stderr, "velumo-service: request failed: %s\n", what.c_str());
-            answer(res, 500, "internal error");
-        });
-    // One line per request: never headers or bodies (they carry the token and the picture).
-    m_server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        std::fprintf(stderr, "velumo-service: %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
-    });
+    std::vector<http::Route> routes;
+    for (const char* path : {"/endpoint/anime/", "/endpoint/enhance/"}) {
+        http::Route r;
+        r.method = "GET";
+        r.path = path;
+        r.respond = [this](const http::Request& req) { return directory(req); };
+        routes.push_back(std::move(r));
+    }
+    http::Route img2img;
+    img2img.method = "POST";
+    img2img.path = "/img2img";
+    // Who is asking is known from the headers: a stranger's upload is never kept in memory.
+    img2img.admit = [this](const http::Request& req) { return authorize(req); };
+    img2img.respond = [this](const http::Request& req) { return generate(req); };
+    img2img.heavy = true;
+    img2img.busyReason = "too many generations in progress, try again later";
+    routes.push_back(std::move(img2img));
+    m_server = std::make_unique<http::Server>(serverOptions(m_config), std::move(routes));
 }
 
 GenerationService::~GenerationService() {
@@ -131,23 +81,12 @@ GenerationService::~GenerationService() {
 }
 
 int GenerationService::bind() {
-    errno = 0;
-    if (m_config.port == 0) {
-        m_port = m_server->bind_to_any_port(m_config.host);
-    } else {
-        m_port = m_server->bind_to_port(m_config.host, m_config.port) ? m_config.port : -1;
-    }
-    if (m_port < 0) {
-        const int error = errno;
-        m_bindError = error == EADDRINUSE ? "address in use"
-                      : error != 0        ? std::strerror(error)
-                                          : "not an address of this machine";
-    }
+    m_port = m_server->bind();
     return m_port;
 }
 
 bool GenerationService::run() {
-    return m_port > 0 && m_server->listen_after_bind();
+    return m_port > 0 && m_server->run();
 }
 
 void GenerationService::stop() {
@@ -162,82 +101,90 @@ std::string GenerationService::ownAddress() const {
     return "http://" + (v6 ? "[" + h + "]" : h) + ":" + std::to_string(m_port);
 }
 
-void GenerationService::directory(const httplib::Request& req, httplib::Response& res) const {
+http::Reply GenerationService::directory(const http::Request& req) const {
     std::string host = m_config.generationHostURL;
     if (host.empty()) {
         const bool wildcard = m_config.host == "0.0.0.0" || m_config.host == "::" || m_config.host.empty();
         // Listening everywhere, the address the client reached us at is the one to give back.
-        const std::string reached = req.get_header_value("Host");
+        const std::string reached = req.header("Host");
         host = wildcard && !reached.empty() && reached.find_first_of(" \r\n/") == std::string::npos
                    ? "http://" + reached
                    : ownAddress();
     }
-    res.status = 200;
-    res.set_content(host, "text/plain; charset=utf-8");
+    http::Reply res;
+    res.body = host;
+    return res;
 }
 
-void GenerationService::generate(const httplib::Request& req, httplib::Response& res) {
+std::optional<http::Reply> GenerationService::authorize(const http::Request& req, TokenCheck* checked) const {
     const double now = m_clock();
-
     // Who is asking: the signed token, then the attestation when this deployment requires it.
     TokenRules rules;
     rules.secret = m_config.deployment.secret.toStdString();
     rules.tokenID = m_config.deployment.tokenID.toStdString();
     rules.now = now;
     rules.leeway = m_config.clockLeewaySeconds;
-    const TokenCheck token = checkBearer(req.get_header_value("Authorization"), rules);
+    TokenCheck token = checkBearer(req.header("Authorization"), rules);
     if (!token.ok) {
-        answer(res, 401, token.reason);
-        return;
+        return answer(401, token.reason);
     }
     if (m_config.requireAttestation) {
-        const std::string problem = checkAttestation(req.get_header_value("X-Velumo-Attestation"),
+        const std::string problem = checkAttestation(req.header("X-Velumo-Attestation"),
                                                      m_config.deployment.attestationKey.toStdString(), now,
                                                      m_config.attestationWindowSeconds);
         if (!problem.empty()) {
-            answer(res, 401, problem);
-            return;
+            return answer(401, problem);
         }
     }
+    if (checked) {
+        *checked = std::move(token);
+    }
+    return std::nullopt;
+}
 
-    const InFlightSlot slot(m_inFlight, m_config.maxRequestsInFlight);
-    if (!slot.held()) {
-        res.set_header("Retry-After", std::to_string(m_config.retryAfterSeconds));
-        answer(res, 503, "too many generations in progress, try again later");
-        return;
+http::Reply GenerationService::generate(const http::Request& req) {
+    // Checked again with the body in: a token may have expired during a long upload.
+    TokenCheck token;
+    if (std::optional<http::Reply> refused = authorize(req, &token)) {
+        return *refused;
     }
 
-    if (!req.is_multipart_form_data()) {
-        answer(res, 400, "expected multipart/form-data with the parts \"img\" and \"data\"");
-        return;
+    const std::string boundary = formBoundary(req.header("Content-Type"));
+    if (boundary.empty()) {
+        return answer(400, "expected multipart/form-data with the parts \"img\" and \"data\"");
     }
-    if (req.files.count("img") != 1) {
-        answer(res, 400, req.has_file("img") ? "more than one \"img\" part" : "missing the \"img\" part");
-        return;
+    std::vector<FormPart> parts;
+    if (!parseForm(req.body, boundary, parts)) {
+        return answer(400, "the multipart/form-data body is malformed");
     }
-    if (req.files.count("data") > 1) {
-        answer(res, 400, "more than one \"data\" part");
-        return;
+    const auto count = [&](const char* name) {
+        return std::count_if(parts.begin(), parts.end(), [&](const FormPart& p) { return p.name == name; });
+    };
+    const auto find = [&](const char* name) {
+        return std::find_if(parts.begin(), parts.end(), [&](const FormPart& p) { return p.name == name; });
+    };
+    if (count("img") != 1) {
+        return answer(400, count("img") > 1 ? "more than one \"img\" part" : "missing the \"img\" part");
+    }
+    if (count("data") > 1) {
+        return answer(400, "more than one \"data\" part");
     }
     std::optional<std::string> data;
-    if (req.has_file("data")) {
-        data = req.get_file_value("data").content;
+    if (const auto part = find("data"); part != parts.end()) {
+        data = std::string(part->content);
     }
     const ParsedParameters parsed = parseParameters(token.claims, data, m_config.limits);
     if (!parsed.request) {
-        answer(res, parsed.status, parsed.reason);
-        return;
+        return answer(parsed.status, parsed.reason);
     }
     GenerationRequest request = *parsed.request;
     if (const std::string refused = m_policy->content.refusedEntry(request.prompt); !refused.empty()) {
         std::fprintf(stderr, "velumo-service: prompt refused by the content policy\n");
-        answer(res, 403, "the prompt is refused by the content policy");
-        return;
+        return answer(403, "the prompt is refused by the content policy");
     }
-    DecodedPicture picture = decodePicture(req.get_file_value("img").content, m_config.limits);
+    DecodedPicture picture = decodePicture(find("img")->content, m_config.limits);
     if (picture.bgr.empty()) {
-        answer(res, picture.status, picture.reason);
-        return;
+        return answer(picture.status, picture.reason);
     }
     request.picture = picture.bgr;
     if (request.width == 0) {
@@ -248,20 +195,19 @@ void GenerationService::generate(const httplib::Request& req, httplib::Response&
         request.height = std::max(8, static_cast<int>(request.picture.rows * fit));
         const cv::Size out = request.outputSize();
         if (out.width > m_config.limits.maxOutputSide || out.height > m_config.limits.maxOutputSide) {
-            answer(res, 400,
-                   "the upscaled size is larger than " + std::to_string(m_config.limits.maxOutputSide) +
-                       " pixels on a side");
-            return;
+            return answer(400, "the upscaled size is larger than " +
+                                   std::to_string(m_config.limits.maxOutputSide) + " pixels on a side");
         }
     }
 
-    const BackendAnswer art = m_backend->generate(request);
+    BackendAnswer art = m_backend->generate(request);
     if (art.status != 200) {
-        answer(res, art.status, art.reason);
-        return;
+        return answer(art.status, art.reason);
     }
-    res.status = 200;
-    res.set_content(art.jpeg, "image/jpeg");
+    http::Reply res;
+    res.contentType = "image/jpeg";
+    res.body = std::move(art.jpeg);
+    return res;
 }
 
 } // namespace service

@@ -1,25 +1,25 @@
-// The HTTP side of the service: the two directories and POST /img2img with every check, on cpp-httplib.
+// The HTTP side of the service: the two directories and POST /img2img with every check, on the event-driven
+// layer of server/HttpServer.h (no thread per connection, so slow or idle clients cannot take it down).
 //
-// Threads: bind() and run() from one thread (run blocks until stop()); stop() from any thread. Requests are
-// served by a pool of threads; at most maxRequestsInFlight generations run at once, the rest are answered 503
-// with Retry-After. Nothing a client sends can take the service down: every failure is a status code.
+// Threads: bind() and run() from one thread (run blocks until stop()); stop() from any thread. Directory
+// look-ups and the token check are answered on the event thread; the generation itself (form, decoding,
+// rendering or forwarding) runs on a pool of maxRequestsInFlight threads, and while all of them work, further
+// generations are answered 503 with Retry-After. Nothing a client sends can take the service down: every
+// failure is a status code.
 #pragma once
 
 #include "server/Backend.h"
+#include "server/HttpServer.h"
 #include "server/ServiceConfig.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
-
 namespace service {
+
+struct TokenCheck;
 
 class GenerationService {
 public:
@@ -32,26 +32,30 @@ public:
     // is refused, never shared. Answers the port (the chosen one for port 0), or -1 with bindError().
     int bind();
     // Why bind() failed: "address in use", or the system's reason.
-    const std::string& bindError() const { return m_bindError; }
+    const std::string& bindError() const { return m_server->bindError(); }
     // Serves until stop(). False when it could not serve.
     bool run();
     void stop();
 
     // "http://HOST:PORT" of the bound address.
     std::string ownAddress() const;
-    int inFlight() const { return m_inFlight.load(); }
+    int inFlight() const { return m_server->busyPlaces(); }
+    // Connections open now (any state): after clients go, this falls back to 0.
+    int openConnections() const { return m_server->openConnections(); }
+    // Request bodies held in memory now, of all connections.
+    std::size_t bufferedBodyBytes() const { return m_server->bufferedBodyBytes(); }
 
 private:
-    void directory(const httplib::Request& req, httplib::Response& res) const;
-    void generate(const httplib::Request& req, httplib::Response& res);
+    http::Reply directory(const http::Request& req) const;
+    // 401 when the bearer token (or a required attestation) does not hold; else none, with the claims.
+    std::optional<http::Reply> authorize(const http::Request& req, TokenCheck* token = nullptr) const;
+    http::Reply generate(const http::Request& req);
 
     ServiceConfig m_config;
     std::unique_ptr<Backend> m_backend;
     Clock m_clock;
-    std::unique_ptr<httplib::Server> m_server;
-    std::atomic<int> m_inFlight{0};
+    std::unique_ptr<http::Server> m_server;
     int m_port = -1;
-    std::string m_bindError;
     struct Policy;
     std::unique_ptr<Policy> m_policy;
 };

@@ -61,7 +61,9 @@ std::string usageText() {
            "\"refusedWords\" (list of words or phrases answered with 403), \"maxBodyBytes\" (16777216),\n"
            "\"maxPicturePixels\" (40000000), \"maxDataBytes\" (65536), \"maxRequestsInFlight\" (2),\n"
            "\"retryAfterSeconds\" (5), \"upstreamTimeoutSeconds\" (180), \"generationHostURL\" (the\n"
-           "directories' answer; default: this service's own address). See server/README.md.\n";
+           "directories' answer; default: this service's own address), \"maxBufferedBodyBytes\" (67108864),\n"
+           "\"maxConnections\" (2048), \"maxConnectionsPerAddress\" (64), \"headerTimeoutSeconds\" (30),\n"
+           "\"bodyTimeoutSeconds\" (300), \"idleTimeoutSeconds\" (30). See server/README.md.\n";
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -179,7 +181,9 @@ ServiceConfigResult loadServiceConfig(const CommandLine& line) {
     double bodyBytes = static_cast<double>(c.maxBodyBytes),
            pixels = static_cast<double>(c.limits.maxPicturePixels),
            dataBytes = static_cast<double>(c.limits.maxDataBytes), inFlight = c.maxRequestsInFlight,
-           retry = c.retryAfterSeconds, timeout = c.upstream.timeoutSeconds;
+           retry = c.retryAfterSeconds, timeout = c.upstream.timeoutSeconds,
+           buffered = static_cast<double>(c.maxBufferedBodyBytes), connections = c.maxConnections,
+           perAddress = c.maxConnectionsPerAddress, idle = c.idleTimeoutSeconds;
     if (!numberKey(o, "attestationWindowSeconds", 1, 86400, c.attestationWindowSeconds, error) ||
         !numberKey(o, "clockLeewaySeconds", 0, 3600, c.clockLeewaySeconds, error) ||
         !numberKey(o, "maxBodyBytes", 1024, 1024.0 * 1024 * 1024, bodyBytes, error) ||
@@ -187,7 +191,13 @@ ServiceConfigResult loadServiceConfig(const CommandLine& line) {
         !numberKey(o, "maxDataBytes", 256, 16.0 * 1024 * 1024, dataBytes, error) ||
         !numberKey(o, "maxRequestsInFlight", 1, 256, inFlight, error) ||
         !numberKey(o, "retryAfterSeconds", 1, 3600, retry, error) ||
-        !numberKey(o, "upstreamTimeoutSeconds", 1, 3600, timeout, error)) {
+        !numberKey(o, "upstreamTimeoutSeconds", 1, 3600, timeout, error) ||
+        !numberKey(o, "maxBufferedBodyBytes", 1024, 64.0 * 1024 * 1024 * 1024, buffered, error) ||
+        !numberKey(o, "maxConnections", 1, 1000000, connections, error) ||
+        !numberKey(o, "maxConnectionsPerAddress", 1, 1000000, perAddress, error) ||
+        !numberKey(o, "headerTimeoutSeconds", 1, 3600, c.headerTimeoutSeconds, error) ||
+        !numberKey(o, "bodyTimeoutSeconds", 1, 86400, c.bodyTimeoutSeconds, error) ||
+        !numberKey(o, "idleTimeoutSeconds", 1, 3600, idle, error)) {
         return fail(error);
     }
     c.maxBodyBytes = static_cast<std::size_t>(bodyBytes);
@@ -196,6 +206,15 @@ ServiceConfigResult loadServiceConfig(const CommandLine& line) {
     c.maxRequestsInFlight = static_cast<int>(inFlight);
     c.retryAfterSeconds = static_cast<int>(retry);
     c.upstream.timeoutSeconds = static_cast<int>(timeout);
+    c.maxBufferedBodyBytes = static_cast<std::size_t>(buffered);
+    c.maxConnections = static_cast<int>(connections);
+    c.maxConnectionsPerAddress = static_cast<int>(perAddress);
+    c.idleTimeoutSeconds = static_cast<int>(idle);
+    if (c.maxBufferedBodyBytes < c.maxBodyBytes) {
+        return fail("\"maxBufferedBodyBytes\" must be at least \"maxBodyBytes\" (" +
+                    std::to_string(c.maxBodyBytes) +
+                    "), or no upload of the largest size could ever be taken");
+    }
 
     if (const QJsonValue v = o.value(QLatin1String("refusedWords")); !v.isUndefined()) {
         if (!v.isArray()) {

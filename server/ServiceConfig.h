@@ -25,10 +25,17 @@ struct ServiceConfig {
     double clockLeewaySeconds = 10;
     std::vector<std::string> refusedWords;
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
+    std::size_t maxBufferedBodyBytes = 64 * 1024 * 1024; // all bodies held in memory at once
+    int maxConnections = 2048;
+    int maxConnectionsPerAddress = 64;
+    double headerTimeoutSeconds = 30; // a request's headers, and the idle time between keep-alive requests
+    double bodyTimeoutSeconds = 300;  // a request's body, once its headers are in
+    int idleTimeoutSeconds = 30;      // silence in any phase (a client that stops sending or reading)
     Limits limits;
     int maxRequestsInFlight = 2;
     int retryAfterSeconds = 5;
     std::string generationHostURL; // the directories' answer; empty: the service's own address
+    bool logRequests = true;       // one line per request on standard error
 };
 
 struct CommandLine {

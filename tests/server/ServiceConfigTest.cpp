@@ -41,13 +41,23 @@ TEST(ServiceConfig, ReadsTheDeploymentFileItsOwnKeysAndFlags) {
     EXPECT_EQ(plain.config->backend, service::BackendKind::Stylize);
 
     const auto full =
-        load(writeConfig(dir, ",\"attestationKey\": \"k\", \"refusedWords\": [\"gore\"],"
-                              "\"maxRequestsInFlight\": 3, \"listen\": \"0.0.0.0:9000\""),
+        load(writeConfig(
+                 dir, ",\"attestationKey\": \"k\", \"refusedWords\": [\"gore\"],"
+                      "\"maxRequestsInFlight\": 3, \"listen\": \"0.0.0.0:9000\","
+                      "\"maxConnections\": 500, \"maxConnectionsPerAddress\": 20,"
+                      "\"headerTimeoutSeconds\": 12, \"bodyTimeoutSeconds\": 90, \"idleTimeoutSeconds\": 15,"
+                      "\"maxBufferedBodyBytes\": 33554432"),
              {"--listen", "[::1]:0", "--backend", "sdwebui", "--upstream", "http://127.0.0.1:7860"});
     ASSERT_TRUE(full.config) << full.error;
     EXPECT_TRUE(full.config->requireAttestation); // on by default once there is a key to check with
     EXPECT_EQ(full.config->refusedWords, std::vector<std::string>{"gore"});
     EXPECT_EQ(full.config->maxRequestsInFlight, 3);
+    EXPECT_EQ(full.config->maxConnections, 500);
+    EXPECT_EQ(full.config->maxConnectionsPerAddress, 20);
+    EXPECT_EQ(full.config->headerTimeoutSeconds, 12);
+    EXPECT_EQ(full.config->bodyTimeoutSeconds, 90);
+    EXPECT_EQ(full.config->idleTimeoutSeconds, 15);
+    EXPECT_EQ(full.config->maxBufferedBodyBytes, 33554432u);
     EXPECT_EQ(full.config->host, "::1");
     EXPECT_EQ(full.config->port, 0);
     EXPECT_EQ(full.config->backend, service::BackendKind::SdWebUi);
@@ -66,6 +76,9 @@ TEST(ServiceConfig, ExplainsWhatIsWrong) {
         {"limit of the wrong type", ",\"maxBodyBytes\": \"big\"", {}, "maxBodyBytes"},
         {"limit out of range", ",\"maxRequestsInFlight\": 0", {}, "maxRequestsInFlight"},
         {"words not a list", ",\"refusedWords\": \"gore\"", {}, "refusedWords"},
+        {"no connections allowed", ",\"maxConnectionsPerAddress\": 0", {}, "maxConnectionsPerAddress"},
+        {"time-out of the wrong type", ",\"headerTimeoutSeconds\": \"soon\"", {}, "headerTimeoutSeconds"},
+        {"budget below the body limit", ",\"maxBufferedBodyBytes\": 1048576", {}, "maxBufferedBodyBytes"},
         {"bad listen", "", {"--listen", "localhost"}, "listen"},
         {"port too large", "", {"--listen", "127.0.0.1:70000"}, "listen"},
         {"unknown backend", "", {"--backend", "magic"}, "backend"},
