@@ -490,9 +490,7 @@ int create(const Arguments& a, const Io& io) {
         char c;
         [[maybe_unused]] const auto n = ::read(signalPipe[0], &c, 1);
         interrupted = true;
-        if (QNetworkReply* req = handle.req()) {
-            req->abort(); // ends in the completion with no picture
-        }
+        handle.cancel(); // ends in the completion with no picture, even before the upload has started
     });
     handle.process(input, art->parameters(), [&](const QImage& picture, int code) {
         answer = picture;

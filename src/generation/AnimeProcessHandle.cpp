@@ -116,6 +116,7 @@ AnimeProcessHandle::~AnimeProcessHandle() = default;
 
 void AnimeProcessHandle::directoryText(std::function<void(const QString&)> completion) {
     QNetworkRequest request(m_config.animeDirectoryURL);
+    request.setTransferTimeout(m_config.directoryTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
     connect(reply, &QNetworkReply::finished, this, [reply, completion = std::move(completion)] {
         reply->deleteLater();
@@ -140,13 +141,18 @@ void AnimeProcessHandle::fetchHostURL(std::function<void(const QString&)> comple
     });
 }
 
-QByteArray AnimeProcessHandle::makeToken(const QVariantMap& claims) {
+void AnimeProcessHandle::cancel() {
     if (!m_req.isNull()) {
         m_req->abort();
     }
     if (m_pending) {
         m_pending->cancelled = true;
+        m_pending.reset();
     }
+}
+
+QByteArray AnimeProcessHandle::makeToken(const QVariantMap& claims) {
+    cancel();
     const QByteArray header = platform::base64Url(compactJson({{"alg", "HS256"}, {"typ", "JWT"}}));
     const QByteArray payload = platform::base64Url(compactJson(claims));
     const QByteArray signingInput = header + '.' + payload;
@@ -220,16 +226,16 @@ void AnimeProcessHandle::send(const QVariantMap& d, const QImage& reduced, const
     platform::AppAttestProvider::shared().token(false, [self, pending, token, d, reduced, photoSize,
                                                         completion](std::optional<QByteArray> attestation) {
         if (self.isNull() || pending->cancelled) {
-            // A newer generation started before this one could upload: it ends here, answered once.
-            if (completion) {
-                completion({}, 200);
-            }
+            // Cancelled, or a newer generation started, before this one could upload: it ends here.
+            answer(completion, {}, 200);
             return;
         }
         if (self->m_pending == pending) {
             self->m_pending.reset();
         }
         QNetworkRequest request(QUrl(self->m_hostURL + QStringLiteral("/img2img")));
+        // No byte in either direction for this long (a stalled peer) ends the upload as a failure.
+        request.setTransferTimeout(self->m_config.uploadTimeoutMs);
         request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + token);
         if (attestation) {
             request.setRawHeader(platform::kAttestationHeader, *attestation);
@@ -253,22 +259,30 @@ void AnimeProcessHandle::send(const QVariantMap& d, const QImage& reduced, const
         QNetworkReply* reply = self->m_network->post(request, multipart);
         multipart->setParent(reply);
         self->m_req = reply;
+        // Answered through the main queue even when the reply finishes inside a caller's own call (abort,
+        // a new generation): a completion never runs inside `process` or `cancel`.
         connect(reply, &QNetworkReply::finished, self.data(), [reply, photoSize, completion] {
             reply->deleteLater();
             const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (statusAttr.isValid() && statusAttr.toInt() != 200) {
-                completion({}, statusAttr.toInt());
+                answer(completion, {}, statusAttr.toInt());
+                return;
+            }
+            // A transfer that failed part-way (reset, time-out, cancel) may still hold the start of a
+            // picture, which would decode as a damaged one: a failure is never a picture.
+            if (reply->error() != QNetworkReply::NoError) {
+                answer(completion, {}, 200);
                 return;
             }
             const QImage answerPicture =
                 platform::pictureFromData(reply->isReadable() ? reply->readAll() : QByteArray());
             if (answerPicture.isNull() || photoSize.isEmpty()) {
-                completion({}, 200);
+                answer(completion, {}, 200);
                 return;
             }
             const QSizeF q = platform::pointSize(answerPicture);
             const double s = std::min(q.height() / photoSize.height(), q.width() / photoSize.width());
-            completion(platform::scaledPicture(answerPicture, photoSize * s, true), 200);
+            answer(completion, platform::scaledPicture(answerPicture, photoSize * s, true), 200);
         });
     });
 }

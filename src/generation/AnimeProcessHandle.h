@@ -4,7 +4,8 @@
 // strength to the faces or persons in the photo, signs the request parameters into an HS256 bearer token and
 // uploads photo and parameters as one two-part multipart form. Every call of `process` ends in exactly one
 // completion on the main queue: (picture, 200) on success, (none, status) when the service answered another
-// status, (none, 200) when there was no usable answer at all.
+// status, (none, 200) when there was no usable answer at all: no connection, a transfer cut off or stalled
+// (the deployment's transfer time-outs), a cancel, or a body that is not a picture.
 //
 // Main thread only: `hostURL`, `req` and every completion are touched on the main thread.
 #pragma once
@@ -76,10 +77,14 @@ public:
     // The claims of the last generation sent (after tuning), for callers that report what was asked.
     const QVariantMap& lastSentParameters() const { return m_lastSent; }
 
-    // The upload in flight, or null. Callers cancel a generation with req()->abort().
+    // The upload in flight, or null (also while the attestation token is still being fetched, before the
+    // upload exists). Aborting it ends the generation in (none, 200).
     QNetworkReply* req() const { return m_req.data(); }
+    // Ends the generation in progress, wherever it stands (preparing its upload or uploading): its
+    // completion receives (none, 200), later on the main queue. Nothing happens when none is in progress.
+    void cancel();
 
-    // The bearer token for the claims: cancels the request in flight first (a new generation ends the
+    // The bearer token for the claims: cancels the generation in progress first (a new generation ends the
     // previous one), then signs header and payload with HS256.
     QByteArray makeToken(const QVariantMap& claims);
 

@@ -25,7 +25,9 @@ void StableDiffusion::loadHostURLs() {
 }
 
 void StableDiffusion::lookUp(const QUrl& directory, QString StableDiffusion::*field) {
-    QNetworkReply* reply = m_network->get(QNetworkRequest(directory));
+    QNetworkRequest request(directory);
+    request.setTransferTimeout(m_config.directoryTimeoutMs);
+    QNetworkReply* reply = m_network->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, field] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -1,8 +1,8 @@
 #include "library/Album.h"
 
-#include "app/state/NotificationNames.h"
 #include "library/ArtList.h"
 #include "library/History.h"
+#include "library/LibraryNotifications.h"
 #include "platform/Foundation.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Queues.h"

@@ -198,12 +198,10 @@ void Model::loadPictures() {
     didLoad = true;
     const QImage input = platform::pictureFromFile(library::artFilePath(inputName));
     if (!input.isNull() && _imageInput) {
-        _imageInput->setImageInput(input);
+        _imageInput->holdPicture(input);
     }
-    const QString outputPath = library::artFilePath(outputName);
-    const QImage output = platform::pictureFromFile(outputPath);
+    const QImage output = platform::pictureFromFile(library::artFilePath(outputName));
     if (!output.isNull()) {
-        library::writePicture(output, outputPath);
         imageSize = platform::pointSize(output);
     }
     imageOutput = output;
@@ -215,7 +213,7 @@ void Model::unloadPictures() {
     }
     didLoad = false;
     if (_imageInput) {
-        _imageInput->setImageInput(QImage());
+        _imageInput->holdPicture(QImage());
     }
     imageOutput = QImage();
 }

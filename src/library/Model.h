@@ -42,6 +42,9 @@ public:
     // Writes the picture as the owner's input file when the owner is alive and the picture is wider than
     // 50 points (a failed write keeps the previous file); then holds it in memory either way.
     void setImageInput(const QImage& picture);
+    // Holds the picture in memory only: for a picture read from the owner's own file, which is never written
+    // back (each JPEG round trip loses quality, and a partly decoded file would be made permanent).
+    void holdPicture(const QImage& picture) { m_imageInput = picture; }
 
     // The owner's input file read as a picture; an empty picture (never "none") when unreadable or orphaned.
     QImage inputPicture() const;
@@ -113,6 +116,8 @@ public:
     // outputName's first piece + "Preview." + its second piece.
     QString previewName() const;
 
+    // Reads the input and output pictures from their files into memory (once until unloaded); the files
+    // are only read, never rewritten.
     void loadPictures();
     void unloadPictures();
 

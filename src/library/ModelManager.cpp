@@ -1,10 +1,11 @@
 #include "library/ModelManager.h"
 
-#include "app/state/NotificationNames.h"
 #include "library/ArtDependencies.h"
 #include "library/ArtList.h"
+#include "library/IndexWriter.h"
 #include "library/LibraryFolder.h"
 #include "library/LibraryIndex.h"
+#include "library/LibraryNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Picture.h"
 #include "platform/Queues.h"
@@ -38,8 +39,7 @@ void postLibraryChangeLater() {
 } // namespace
 
 struct ModelManager::LoadResult {
-    library::IndexContents contents;
-    QString keptAside;
+    library::LoadOutcome outcome;
 };
 
 ModelManager& ModelManager::shared() {
@@ -48,9 +48,14 @@ ModelManager& ModelManager::shared() {
 }
 
 ModelManager::ModelManager()
-    : m_alive(std::make_shared<ModelManager*>(this)) {}
+    : m_writer(std::make_unique<library::IndexWriter>())
+    , m_alive(std::make_shared<ModelManager*>(this)) {}
 
 ModelManager::~ModelManager() = default;
+
+bool ModelManager::sweepAllowed() const {
+    return m_writer->sweepAllowed();
+}
 
 void ModelManager::loadLibrary() {
     if (m_loadState != LoadState::notStarted) {
@@ -68,22 +73,7 @@ void ModelManager::loadLibrary() {
     const std::weak_ptr<ModelManager*> alive = m_alive;
     const QString path = library::indexPath();
     platform::globalQueue().async([alive, path, lookup] {
-        // Left by a write that was interrupted (the process killed mid-save): never a valid index.
-        const QFileInfo index(path);
-        for (const QString& stale :
-             index.dir().entryList({index.fileName() + QStringLiteral(".tmp-*")}, QDir::Files)) {
-            QFile::remove(index.dir().filePath(stale));
-        }
-        LoadResult result;
-        result.contents = library::readIndex(path, lookup);
-        using Status = library::IndexContents::Status;
-        if (result.contents.status == Status::unreadable) {
-            result.keptAside = library::keepAside(path, QStringLiteral("unreadable"));
-        } else if (result.contents.status == Status::partial) {
-            // The original stays in place too, so the next save can replace it; the copy keeps what the
-            // skipped parts held.
-            result.keptAside = library::keepAside(path, QStringLiteral("damaged"));
-        }
+        LoadResult result{library::loadIndex(path, lookup)};
         platform::mainQueue().async([alive, result = std::move(result)]() mutable {
             if (const auto owner = alive.lock()) {
                 (*owner)->finishLoad(std::move(result));
@@ -94,22 +84,28 @@ void ModelManager::loadLibrary() {
 
 void ModelManager::finishLoad(LoadResult result) {
     using Status = library::IndexContents::Status;
-    const Status status = result.contents.status;
-    if (status == Status::unreadable || status == Status::partial) {
-        // Files of arts that could not be read are still somewhere in the art folder: never sweep them.
-        m_sweepAllowed = false;
-        m_keptAside = result.keptAside;
-        if (status == Status::unreadable && m_keptAside.isEmpty()) {
-            // Could not be moved or copied aside: writing over it would destroy the only copy.
-            m_indexWritable = false;
+    const library::LoadOutcome& outcome = result.outcome;
+    m_writer->adopt(outcome);
+    m_keptAside = outcome.keptAside;
+    const bool damaged = outcome.indexStatus == Status::unreadable || outcome.indexStatus == Status::partial;
+    if (damaged || outcome.fromBackup) {
+        m_damageNotice = QStringLiteral("Some arts could not be read; a copy of the library was kept");
+        QString what;
+        if (!damaged) {
+            what = QStringLiteral("was missing; the library starts from its backup");
+        } else if (m_keptAside.isEmpty()) {
+            what = QStringLiteral("could not be read whole and could not be copied; it is left untouched");
+        } else {
+            what = QStringLiteral("could not be read whole; a copy is kept at ") + m_keptAside;
+            if (outcome.fromBackup) {
+                what += QStringLiteral(" and the library starts from its backup");
+            }
         }
-        qWarning().noquote() << "Library index" << library::indexPath() << "could not be read whole;"
-                             << (m_keptAside.isEmpty() ? QStringLiteral("it is left untouched")
-                                                       : QStringLiteral("a copy is kept at ") + m_keptAside)
-                             << "and no picture file will be removed until the next start.";
+        qWarning().noquote() << "Library index" << library::indexPath() << what
+                             << "(no picture file will be removed until the next start).";
     }
-    history.albums.append(result.contents.albums);
-    library::mergeArts(history.bonusModels, result.contents.allImages);
+    history.albums.append(outcome.contents.albums);
+    library::mergeArts(history.bonusModels, outcome.contents.allImages);
     m_loadState = LoadState::loaded;
     post(notification::historyChange);
     post(notification::albumChange);
@@ -135,8 +131,6 @@ void ModelManager::saveLibrary(const ModelPtr& current) {
 }
 
 void ModelManager::writeLibrary(const ModelList& currents) {
-    const ModelList all = history.allArts();
-
     // The index first: the preview of the current art is written while it is encoded, so every file the new
     // index names exists before the index does.
     QSet<QString> refreshed;
@@ -176,43 +170,15 @@ void ModelManager::writeLibrary(const ModelList& currents) {
     allImages.insert(QLatin1String("models"), encodeList(history.bonusModels));
     document.append(allImages);
 
-    if (!m_indexWritable) {
-        return;
-    }
-    // Pictures are written without flushing their folder; flush it once, before the index names them.
-    library::syncFolder(library::artFolder());
-    if (!library::replaceFile(library::indexPath(),
-                              QJsonDocument(document).toJson(QJsonDocument::Indented))) {
-        // The previous index is intact and still names its files: leave them all.
-        return;
-    }
-    if (!m_sweepAllowed) {
-        return;
-    }
-
-    QSet<QString> keep;
-    keep.reserve(all.size() * 3 + 3);
-    const auto keepFiles = [&keep](const ModelPtr& art) {
-        keep.insert(art->outputName);
-        keep.insert(art->inputName);
-        keep.insert(art->previewName());
-    };
-    for (const ModelPtr& art : all) {
-        keepFiles(art);
-    }
+    library::IndexWriter::Save save;
+    save.indexPath = library::indexPath();
+    save.artFolder = library::artFolder();
+    save.document = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    save.indexNames = library::fileNames(history.albums, history.bonusModels);
     if (model) {
-        keepFiles(model); // the art under work is in no list until it is committed
+        save.alsoKeep = library::fileNames(ModelList{model}); // in no list until it is committed
     }
-    const QDir folder(library::artFolder());
-    if (!folder.exists()) {
-        return;
-    }
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
-    for (const QString& name : names) {
-        if (!keep.contains(name)) {
-            QFile::remove(folder.filePath(name));
-        }
-    }
+    m_writer->write(save);
 }
 
 void ModelManager::commitArt() {

@@ -9,8 +9,11 @@
 //   crash at any moment leaves an index whose every file exists;
 // - a save asked for before the load has finished waits for it (and starts it if nobody did), because a
 //   sweep against an empty library would delete every picture;
-// - an index that exists but cannot be read whole is kept aside under a new name and nothing is swept for
-//   the rest of the process;
+// - before each replace the previous good index becomes the backup; an index that cannot be read is moved
+//   aside and the library starts from the backup, so a damaged index costs at most the last change;
+// - a partly readable index is copied aside, and its good records stay loaded and are saved again;
+// - after such a load nothing is swept for the rest of the process, and in later processes no picture that
+//   a kept-aside copy may name is swept (library/IndexWriter.h);
 // - the files of the art under work are never swept.
 #pragma once
 
@@ -20,6 +23,10 @@
 
 #include <memory>
 #include <optional>
+
+namespace library {
+class IndexWriter;
+}
 
 class ModelManager {
 public:
@@ -37,9 +44,12 @@ public:
     enum class LoadState { notStarted, loading, loaded };
     LoadState loadState() const { return m_loadState; }
     // False after the index existed but could not be read whole: pictures are then never swept.
-    bool sweepAllowed() const { return m_sweepAllowed; }
-    // Where an unreadable index was kept aside, if one was.
+    bool sweepAllowed() const;
+    // Where an index that could not be read whole was kept aside by this load, if one was.
     QString keptAsidePath() const { return m_keptAside; }
+    // After a load that found the index damaged (or had to start from the backup): a sentence for the user,
+    // "Some arts could not be read; a copy of the library was kept". Empty otherwise.
+    QString damageNotice() const { return m_damageNotice; }
 
     // Reads the index into `history` once per process; later calls do nothing. Ends on the main queue with
     // the history change and the album change (no object), then runs a save that was waiting for it.
@@ -66,9 +76,9 @@ private:
     void writeLibrary(const ModelList& currents);
 
     LoadState m_loadState = LoadState::notStarted;
-    bool m_sweepAllowed = true;
-    bool m_indexWritable = true;
+    std::unique_ptr<library::IndexWriter> m_writer;
     QString m_keptAside;
+    QString m_damageNotice;
     bool m_savePending = false;
     ModelList m_pendingCurrents;
     bool m_previewWritten = false; // by the last save, for commitArt

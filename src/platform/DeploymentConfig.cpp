@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -66,7 +68,34 @@ DeploymentConfigResult DeploymentConfig::load(const QString& path) {
     c.storePageURL = QUrl(text("storePageURL", "VELUMO_STORE_PAGE_URL"));
     c.attestationKey = text("attestationKey", "VELUMO_ATTESTATION_KEY");
     c.sourcePath = file;
-    const QString problem = c.validate();
+    // A time-out in seconds: absent keeps the default; anything but a positive number up to a day is an
+    // error.
+    const auto seconds = [&](const char* key, const char* env, int& field) -> QString {
+        const QString fromEnv = qEnvironmentVariable(env);
+        const QJsonValue value = fromEnv.isEmpty() ? o.value(QLatin1String(key)) : QJsonValue(fromEnv);
+        if (value.isUndefined()) {
+            return {};
+        }
+        bool ok = value.isDouble();
+        double s = value.toDouble();
+        if (value.isString()) {
+            s = value.toString().toDouble(&ok);
+        }
+        if (!ok || !(s > 0) || s > 86400) {
+            return QStringLiteral("\"%1\" must be a number of seconds above 0 and at most 86400")
+                .arg(QLatin1String(key));
+        }
+        field = std::max(1, static_cast<int>(s * 1000));
+        return {};
+    };
+    QString problem = seconds("uploadTimeoutSeconds", "VELUMO_UPLOAD_TIMEOUT", c.uploadTimeoutMs);
+    if (problem.isEmpty()) {
+        problem = seconds("directoryTimeoutSeconds", "VELUMO_DIRECTORY_TIMEOUT", c.directoryTimeoutMs);
+    }
+    if (!problem.isEmpty()) {
+        return {std::nullopt, QStringLiteral("the deployment settings file %1: %2").arg(file, problem)};
+    }
+    problem = c.validate();
     if (!problem.isEmpty()) {
         return {std::nullopt, QStringLiteral("the deployment settings file %1: %2").arg(file, problem)};
     }

@@ -19,11 +19,17 @@ struct DeploymentConfig {
     QString supportMailAddress;
     QUrl storePageURL;
     QString attestationKey; // optional; without it the attestation provider answers no token
-    QString sourcePath;     // the file it was read from (empty when built in code, e.g. tests)
+    // Transfer time-outs of the generation client, in milliseconds: a request that moves no byte for this
+    // long fails. Optional keys "uploadTimeoutSeconds" / "directoryTimeoutSeconds" (VELUMO_UPLOAD_TIMEOUT,
+    // VELUMO_DIRECTORY_TIMEOUT), positive numbers of seconds.
+    int uploadTimeoutMs = 120'000;
+    int directoryTimeoutMs = 15'000;
+    QString sourcePath; // the file it was read from (empty when built in code, e.g. tests)
 
     // Reads `path` (when empty: VELUMO_CONFIG, else defaultPath()), applies the environment overrides
     // VELUMO_ANIME_DIRECTORY_URL, VELUMO_ENHANCE_DIRECTORY_URL, VELUMO_SECRET, VELUMO_TOKEN_ID,
-    // VELUMO_SUPPORT_MAIL, VELUMO_STORE_PAGE_URL, VELUMO_ATTESTATION_KEY, and validates.
+    // VELUMO_SUPPORT_MAIL, VELUMO_STORE_PAGE_URL, VELUMO_ATTESTATION_KEY, VELUMO_UPLOAD_TIMEOUT,
+    // VELUMO_DIRECTORY_TIMEOUT, and validates.
     static struct DeploymentConfigResult load(const QString& path = {});
     // Validates values already in memory; empty text when valid.
     QString validate() const;

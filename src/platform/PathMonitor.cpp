@@ -62,8 +62,12 @@ void PathMonitor::deliver(Status status) {
         return;
     }
     auto handler = m_handler;
-    const DispatchQueue& queue = m_queue != nullptr ? *m_queue : globalQueue();
-    queue.async([handler, status] { handler(status); });
+    if (m_queue != nullptr && m_queue->kind() == DispatchQueue::Kind::Main) {
+        m_queue->async([handler, status] { handler(status); }); // the main queue keeps the order itself
+        return;
+    }
+    // Off the main thread, but one update after the other: a later path never lands before an earlier one.
+    m_updates.async([handler, status] { handler(status); });
 }
 
 PathMonitor::Status PathMonitor::interfaceStatus() {

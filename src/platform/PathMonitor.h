@@ -1,8 +1,11 @@
 // The network path monitor: reports whether the device has a usable network path. Backed by
 // QNetworkInformation (the "glib" backend, else the platform default); where no backend loads, or the
 // backend cannot tell, it watches the machine's interfaces itself every two seconds.
-// Updates are delivered on the queue given to start(), for every change and once soon after starting.
+// Updates are delivered on the queue given to start(), for every change and once soon after starting, one
+// at a time and in the order they happened (on the global queue through a serial queue of its own).
 #pragma once
+
+#include "platform/SerialQueue.h"
 
 #include <QObject>
 #include <QTimer>
@@ -40,6 +43,7 @@ private:
 
     std::function<void(Status)> m_handler;
     const DispatchQueue* m_queue = nullptr;
+    SerialQueue m_updates;
     QTimer m_poll;
     QString m_backend;
     bool m_started = false;

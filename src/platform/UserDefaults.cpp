@@ -2,6 +2,7 @@
 
 #include "platform/Foundation.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,16 +32,25 @@ UserDefaults::UserDefaults(QString filePath)
 
 void UserDefaults::reload() {
     m_values = {};
+    m_unreadable = false;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.exists()) {
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (doc.isObject()) {
-        m_values = doc.object();
-    } else {
-        qWarning("settings: %s is not a JSON object; starting from empty settings", qPrintable(m_path));
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
     }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (file.error() == QFileDevice::NoError && error.error == QJsonParseError::NoError && doc.isObject()) {
+        m_values = doc.object();
+        return;
+    }
+    // Favourites and flags of an older launch may still be in there: the first write keeps it aside.
+    m_unreadable = true;
+    qWarning("settings: %s cannot be read as a JSON object; starting from empty settings",
+             qPrintable(m_path));
 }
 
 bool UserDefaults::boolForKey(const QString& key, bool fallback) const {
@@ -92,8 +102,24 @@ void UserDefaults::removeValue(const QString& key) {
     write();
 }
 
-void UserDefaults::write() const {
+void UserDefaults::write() {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (m_unreadable) {
+        const QString stamp =
+            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        const QString base = m_path + QStringLiteral(".unreadable-") + stamp;
+        QString target = base;
+        for (int n = 1; QFile::exists(target); ++n) {
+            target = base + QLatin1Char('-') + QString::number(n);
+        }
+        if (QFile::exists(m_path) && !QFile::rename(m_path, target) && !QFile::copy(m_path, target)) {
+            // Writing now would destroy the only copy; the values live in memory for this process.
+            qWarning("settings: cannot keep %s aside; it is left untouched", qPrintable(m_path));
+            return;
+        }
+        m_unreadable = false;
+        qWarning("settings: the unreadable settings file is kept at %s", qPrintable(target));
+    }
     if (!replaceFileAtomically(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented))) {
         qWarning("settings: cannot write %s", qPrintable(m_path));
     }

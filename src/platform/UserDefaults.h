@@ -1,5 +1,7 @@
 // The settings store: the user's small persistent state (flags, favourites). A JSON object in one file,
-// written whole and atomically on every change, so a crash never leaves half a file.
+// written whole and atomically on every change, so a crash never leaves half a file. A file that cannot be
+// read as a JSON object is never written over: the first change moves it aside
+// ("<file>.unreadable-<UTC time>") and starts a new one.
 // Typed reads answer the caller's default when the key is absent or holds another type.
 // Main thread only.
 #pragma once
@@ -41,10 +43,11 @@ public:
     void reload();
 
 private:
-    void write() const;
+    void write();
 
     QString m_path;
     QJsonObject m_values;
+    bool m_unreadable = false; // the file exists but did not read as an object; not yet kept aside
 };
 
 } // namespace platform

@@ -177,6 +177,12 @@ TextCollection::TextCollection(QQuickItem* parent)
     };
 }
 
+void TextCollection::retire(QQuickItem* item) {
+    item->setVisible(false);
+    item->setParentItem(nullptr);
+    item->deleteLater();
+}
+
 void TextCollection::setRowHeight(double h) {
     m_height = h;
     setImplicitHeight(h);
@@ -201,7 +207,8 @@ void TextCollection::setItems(const QStringList& texts, const QList<QImage>& ico
     m_items = texts;
     m_iconItems = icons;
     m_fontItems = fonts;
-    qDeleteAll(m_labelItems);
+    for (platform::Label* label : std::as_const(m_labelItems))
+        retire(label);
     m_labelItems.clear();
     for (int i = 0; i < texts.size(); ++i) {
         auto* label = new platform::Label();
@@ -275,7 +282,10 @@ void TextCollection::reloadData() {
     setHeight(m_height);
     m_selecterView->setPosition(m_collectionView->position() + QPointF(2, 2));
 
-    qDeleteAll(m_cells);
+    // A reload may come from inside a chip's own tap (a delegate rebuilding the chips in answer to a
+    // selection): the old cells leave the screen now and are freed once that event has been handled.
+    for (TextCollectionCell* cell : std::as_const(m_cells))
+        retire(cell);
     m_cells.clear();
     qreal x = m_insetLeft;
     for (int row = 0; row < m_items.size(); ++row) {

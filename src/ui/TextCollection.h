@@ -152,7 +152,9 @@ protected:
     void layoutSubviews() override;
 
 private:
+    // Rebuilds the cells; safe from inside a cell's own gesture (the old cells are freed later).
     void reloadData();
+    static void retire(QQuickItem* item);
     void styleCell(int row, bool selected, bool animated);
     void moveMarker(int row);
     QColor labelColor(bool selected) const;

@@ -13,10 +13,17 @@ namespace {
 
 constexpr const char* kChildVariable = "VELUMO_CRASH_CHILD";
 
-// What a kill must never leave behind: an index that does not parse, or one that names a missing file.
+// What a kill must never leave behind: an index (or backup) that does not parse, or an index that names a
+// missing file.
 // Answers a description of the first fault, or empty.
 QString checkLibrary(const QString& root) {
     const QString art = root + QStringLiteral("/ArtImages/");
+    // The backup, when there is one, is a whole index too: the library can always start from it.
+    QFile backup(root + QStringLiteral("/data.json.backup"));
+    if (backup.exists() &&
+        (!backup.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(backup.readAll()).isArray())) {
+        return QStringLiteral("backup does not parse");
+    }
     QFile index(root + QStringLiteral("/data.json"));
     if (!index.exists()) {
         return QString(); // killed before the first save finished

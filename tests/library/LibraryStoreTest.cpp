@@ -1,7 +1,7 @@
 #include "LibraryFixture.h"
 
-#include "app/state/NotificationNames.h"
 #include "library/ArtList.h"
+#include "library/LibraryNotifications.h"
 #include "platform/NotificationCenter.h"
 
 namespace {

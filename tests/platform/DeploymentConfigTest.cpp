@@ -27,6 +27,35 @@ TEST(DeploymentConfig, ReadsAGoodFile) {
     ASSERT_TRUE(r.config) << r.error.toStdString();
     EXPECT_EQ(r.config->tokenID, "velumo-01");
     EXPECT_EQ(r.config->animeDirectoryURL.path(), "/endpoint/anime/");
+    // Time-outs not given keep their defaults.
+    EXPECT_EQ(r.config->uploadTimeoutMs, 120000);
+    EXPECT_EQ(r.config->directoryTimeoutMs, 15000);
+}
+
+TEST(DeploymentConfig, TransferTimeOutsAreSettings) {
+    QTemporaryDir dir;
+    const QByteArray withTimeouts = QByteArray(kGood).replace(
+        "\"tokenID\"", "\"uploadTimeoutSeconds\": 90, \"directoryTimeoutSeconds\": 2.5, \"tokenID\"");
+    const auto r = DeploymentConfig::load(write(dir, withTimeouts));
+    ASSERT_TRUE(r.config) << r.error.toStdString();
+    EXPECT_EQ(r.config->uploadTimeoutMs, 90000);
+    EXPECT_EQ(r.config->directoryTimeoutMs, 2500);
+
+    qputenv("VELUMO_UPLOAD_TIMEOUT", "30");
+    const auto overridden = DeploymentConfig::load(write(dir, withTimeouts));
+    qunsetenv("VELUMO_UPLOAD_TIMEOUT");
+    ASSERT_TRUE(overridden.config) << overridden.error.toStdString();
+    EXPECT_EQ(overridden.config->uploadTimeoutMs, 30000);
+
+    for (const QByteArray& bad :
+         {QByteArray("0"), QByteArray("-5"), QByteArray("\"soon\""), QByteArray("1e9")}) {
+        SCOPED_TRACE(bad.constData());
+        const auto r2 = DeploymentConfig::load(
+            write(dir, QByteArray(kGood).replace("\"tokenID\"",
+                                                 "\"uploadTimeoutSeconds\": " + bad + ", \"tokenID\"")));
+        EXPECT_FALSE(r2.config);
+        EXPECT_TRUE(r2.error.contains("uploadTimeoutSeconds")) << r2.error.toStdString();
+    }
 }
 
 TEST(DeploymentConfig, BadFilesGiveAClearErrorWithoutTheSecret) {

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -37,4 +38,44 @@ TEST(UserDefaults, AGarbageFileStartsEmptyAndIsReplacedOnTheNextWrite) {
     d.setBool("ev", true);
     UserDefaults again(path);
     EXPECT_TRUE(again.boolForKey("ev"));
+}
+
+TEST(UserDefaults, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"not JSON", "\xff\xfe not json ["},
+        {"cut short", "{\"historyData\": [\"A\", \"B\"], \"showNeeded\": tr"},
+        {"an array, not an object", "[\"historyData\", \"didRate\"]"},
+        {"empty", ""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("prefs.json");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(tc.bytes);
+        }
+        UserDefaults d(path);
+        EXPECT_FALSE(d.contains("historyData"));
+        // Reading alone changes nothing on disk.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"prefs.json"});
+        d.setBool("ev", true); // what every launch writes first
+        d.setBool("didRate", true);
+
+        const QStringList aside = QDir(dir.path()).entryList({"prefs.json.unreadable-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(dir.filePath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), tc.bytes);
+        UserDefaults again(path);
+        EXPECT_TRUE(again.boolForKey("ev"));
+        EXPECT_TRUE(again.boolForKey("didRate"));
+        // A later launch reads the new file and keeps nothing more aside.
+        again.setBool("showNeeded", true);
+        EXPECT_EQ(QDir(dir.path()).entryList({"prefs.json.unreadable-*"}, QDir::Files).size(), 1);
+    }
 }

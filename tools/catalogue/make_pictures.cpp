@@ -66,9 +66,9 @@ const Shot STORIES[] = {
 };
 
 QString resolve(const QString& sources, const char* file) {
-    const QString spec = QString::fromLatin1(file);
-    const QString package = spec.section(QLatin1Char(':'), 0, 0);
-    const QString name = spec.section(QLatin1Char(':'), 1);
+    const QString packagedName = QString::fromLatin1(file);
+    const QString package = packagedName.section(QLatin1Char(':'), 0, 0);
+    const QString name = packagedName.section(QLatin1Char(':'), 1);
     const char* prefix = package == QLatin1String("skimage") ? SKIMAGE : MATPLOTLIB;
     return sources + QLatin1Char('/') + QString::fromLatin1(prefix) + name;
 }

@@ -2,20 +2,16 @@
 // Every poster and every observer takes its name from here, so a typo is a compile error instead of a
 // notification nobody hears. Payloads ("object") are described beside each name; most carry none.
 //
-// Header-only and free of dependencies on purpose: the library and catalogue rooms post some of these names
-// and include this file without linking the state room.
+// Header-only. Each lower room declares the names it posts in its own header (the library's:
+// historyChange, albumChange in library/LibraryNotifications.h); they are part of this vocabulary through
+// the include below.
 #pragma once
+
+#include "library/LibraryNotifications.h"
 
 #include <QLatin1String>
 
 namespace notification {
-
-// Library: after loading, creating an album, adding an art with notification, removing arts, deleting an
-// album; the remove dialog. No object.
-inline constexpr QLatin1String historyChange{"modelManager.history.change"};
-// Library: with the history change; commitArt (object: the art under work as ModelPtr); addArt with
-// notification (object: ModelList of one art). Otherwise no object.
-inline constexpr QLatin1String albumChange{"modelManager.album.change"};
 
 // Whoever sets STVHome::mode. No object.
 inline constexpr QLatin1String homeModeChange{"stvManager.home.mode.change"};
