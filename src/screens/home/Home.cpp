@@ -1,14 +1,126 @@
 #include "screens/home/Home.h"
 
+#include "library/ModelManager.h"
+#include "platform/DeploymentConfig.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Widgets.h"
+#include "screens/home/HomeContext.h"
+#include "screens/home/HomeNavigation.h"
+#include "ui/AlertView.h"
 #include "ui/KitGallery.h"
 
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
+#include <QUrlQuery>
 
 namespace screens {
 
 Home::Home(QObject* parent)
     : platform::ViewController(parent) {}
+
+QUrl Home::themePageSource() const {
+    const QString qrc = QString::fromLatin1(themePageLayout);
+    // Built from the showcase's layout when its room provides one.
+    if (QFile::exists(QStringLiteral(":") + qrc.mid(4)))
+        return QUrl(qrc);
+    return QUrl();
+}
+
+platform::View* Home::stackTab() const {
+    QQuickItem* root = const_cast<Home*>(this)->view();
+    if (!root)
+        return nullptr;
+    return root->findChild<platform::View*>(QStringLiteral("stackTab"));
+}
+
+void Home::viewDidLoad() {
+    QQuickItem* root = view();
+    // The pages stay aligned with the screen whatever its width becomes.
+    connect(root, &QQuickItem::widthChanged, this, [this] { movePages(m_page, false); });
+}
+
+void Home::viewDidAppear(bool) {
+    if (m_didLoad)
+        return;
+    m_didLoad = true;
+    const HomeContext& context = HomeContext::current();
+    // Reads the index on the global queue and fills the library on the main queue: the first frame of
+    // this screen never waits for it.
+    context.manager->loadLibrary();
+    if (context.defaults->boolForKey(QStringLiteral("showNeeded")))
+        return;
+    if (platform::ViewController* onboarding =
+            instantiateRegistered({{QStringLiteral("OnBoarding"), QStringLiteral("onb")}}, "the onboarding"))
+        present(onboarding, true);
+}
+
+void Home::movePages(int tab, bool animated) {
+    m_page = tab;
+    platform::View* row = stackTab();
+    QQuickItem* root = view();
+    if (!row || !root)
+        return;
+    const qreal x = -root->width() * tab;
+    if (animated)
+        platform::Animator::spring(0.5, [row, x] { row->setX(x); });
+    else
+        row->setX(x);
+}
+
+void Home::settings(QQuickItem* source) {
+    const bool pad = isPad();
+    ui::showMenu(this,
+                 {QStringLiteral("Share this app"), QStringLiteral("Write a Feedback"),
+                  QStringLiteral("Photo access settings")},
+                 {}, pad ? 264 : 220, pad ? std::nullopt : std::optional<qreal>(10), std::nullopt, source,
+                 true, platform::Button::AlignLeft, [this](int item) { settingsChosen(item); });
+}
+
+void Home::settingsChosen(int item) {
+    const platform::DeploymentConfig& config = platform::DeploymentConfig::current();
+    switch (item) {
+    case 0:
+        if (config.storePageURL.isEmpty()) {
+            qInfo().noquote() << "home: no store page address is configured; there is nothing to share";
+            return;
+        }
+        // Until the rating and feedback screens join the build, the store page opens in the browser.
+        QDesktopServices::openUrl(config.storePageURL);
+        return;
+    case 1: {
+        if (config.supportMailAddress.isEmpty()) {
+            qInfo().noquote() << "home: no support mail address is configured";
+            return;
+        }
+        QUrl mail;
+        mail.setScheme(QStringLiteral("mailto"));
+        mail.setPath(config.supportMailAddress);
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Velumo Feedback"));
+        mail.setQuery(query);
+        QDesktopServices::openUrl(mail);
+        return;
+    }
+    case 2: {
+        // Off the phone the photo library is the user's pictures folder: its access is the folder's own.
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(pictures));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Home::newCreation(QQuickItem* source) {
+    HomeContext::current().manager->newArt(QStringLiteral("Medieval"));
+    openPhotoScreen(source ? source : view());
+}
 
 void Home::openKitGallery() {
     if (QQuickItem* root = view())

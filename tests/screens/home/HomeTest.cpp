@@ -1,40 +1,157 @@
-#include "screens/home/Home.h"
-#include "UiStage.h"
-#include "platform/ui/Screens.h"
-#include "screens/home/HomeScreens.h"
-#include "ui/KitGallery.h"
+#include "HomeFixture.h"
+#include "app/state/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/Animator.h"
+#include "screens/home/HomeLibrary.h"
+#include "support/TestSupport.h"
 
-#include <QtQml/QQmlExtensionPlugin>
-#include <gtest/gtest.h>
+#include <QQuickWindow>
 
-#include <memory>
+using hometest::HomeFixture;
+using hometest::StandIn;
 
-Q_IMPORT_QML_PLUGIN(Velumo_Screens_HomePlugin)
+namespace {
+const QString kOnboarding = QStringLiteral("OnBoarding/onb");
+}
 
-using platform::NavigationController;
-using platform::ScreenRegistry;
-using platform::WindowHost;
+// The app's start: home from the registry at the root of the window's navigation stack; its first
+// appearance loads the library in the background (the screen is up before the load ends) and presents the
+// onboarding once, because it has never been finished.
+TEST_F(HomeFixture, FirstAppearanceLoadsTheLibraryAndPresentsTheOnboardingOnce) {
+    hometest::registerStandIn(QStringLiteral("OnBoarding"), QStringLiteral("onb"));
+    writeLibrary(makeArts(3));
+    const int before = StandIn::made(kOnboarding);
+    EXPECT_EQ(manager->loadState(), ModelManager::LoadState::notStarted);
+    openHome();
+    EXPECT_EQ(host->rootViewController()->metaObject()->className(),
+              QByteArray("platform::NavigationController"));
+    EXPECT_TRUE(home->didLoadOnce());
+    EXPECT_EQ(manager->history.allArts().size(), 3);
+    if (platform::ScreenRegistry::shared().contains(QStringLiteral("OnBoarding"), QStringLiteral("onb")) &&
+        StandIn::made(kOnboarding) == before) {
+        // The real onboarding is registered: it is the screen presented on home.
+        EXPECT_NE(home->presentedViewController(), nullptr);
+    } else {
+        EXPECT_EQ(StandIn::made(kOnboarding), before + 1);
+    }
+    // Later appearances do nothing more.
+    if (home->presentedViewController())
+        home->presentedViewController()->dismiss(false);
+    stage->settle();
+    EXPECT_EQ(StandIn::made(kOnboarding), before + 1);
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+}
 
-// The app's start: home from the registry at the root of a navigation stack, its layout loaded, and the
-// kit gallery reachable from it through the window's own presentation.
-TEST(Home, IsTheRootOfTheWindowsNavigationAndReachesTheKit) {
-    uitest::Stage stage;
-    screens::registerHomeScreens();
-    // As in the app: the host is the window's child, so screens presented from views find it.
-    auto& host = *new WindowHost(stage.window.get(), stage.window.get());
-    auto* home = ScreenRegistry::shared().instantiate(QString::fromLatin1(screens::Home::layoutName),
-                                                      QString::fromLatin1(screens::Home::identifier));
-    ASSERT_NE(home, nullptr);
-    ASSERT_NE(home->view(), nullptr) << "Home.qml did not load";
-    auto* navigation = new NavigationController(home, &host);
-    host.setRootViewController(navigation);
-    stage.settle();
-    EXPECT_EQ(host.topViewController(), navigation);
+TEST_F(HomeFixture, OnboardingIsNotPresentedOnceFinished) {
+    hometest::registerStandIn(QStringLiteral("OnBoarding"), QStringLiteral("onb"));
+    defaults->setBool(QStringLiteral("showNeeded"), true);
+    openHome();
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+}
 
-    auto* link = uitest::Stage::findItem(home->view(), QStringLiteral("kitGalleryLink"));
-    ASSERT_NE(link, nullptr);
-    stage.click(link->mapToScene(QPointF(link->width() / 2, link->height() / 2)));
-    stage.settle();
-    EXPECT_NE(qobject_cast<ui::KitGallery*>(host.topViewController()), nullptr);
-    host.setRootViewController(nullptr);
+// An empty library: the library tab shows the empty panel, the header is transparent, edit mode is left.
+TEST_F(HomeFixture, EmptyLibraryShowsTheEmptyPanelAndForcesViewMode) {
+    defaults->setBool(QStringLiteral("showNeeded"), true);
+    openHome();
+    state->mode = STVHome::Mode::edit;
+    showLibraryPage();
+    auto* library = find<screens::HomeLibrary>("homeLibrary");
+    ASSERT_NE(library, nullptr);
+    library->update();
+    stage->settle();
+    EXPECT_DOUBLE_EQ(item("emptyLibrary")->opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(item("existLibrary")->opacity(), 0.0);
+    EXPECT_DOUBLE_EQ(item("libraryHeader")->opacity(), 0.0);
+    EXPECT_DOUBLE_EQ(item("albumRow")->opacity(), 0.0);
+    EXPECT_EQ(state->mode, STVHome::Mode::view);
+    // The empty panel prepared a "Medieval" art for the creation it offers.
+    ASSERT_NE(manager->model, nullptr);
+    ASSERT_NE(manager->model->theme, nullptr);
+}
+
+// The tab control: the pages follow the tab; choosing the theme tab (even again) leaves edit mode.
+TEST_F(HomeFixture, TabsSlideThePagesAndTheThemeTabLeavesEditMode) {
+    defaults->setBool(QStringLiteral("showNeeded"), true);
+    writeLibrary(makeArts(2));
+    openHome();
+    auto* row = find<platform::View>("stackTab");
+    ASSERT_NE(row, nullptr);
+    EXPECT_DOUBLE_EQ(row->x(), 0.0);
+    showLibraryPage();
+    EXPECT_DOUBLE_EQ(row->x(), -stage->window->width());
+
+    auto* tabs = find<screens::HomeTabSegment>("tabSegment");
+    // The chosen tab's label and icon take the chosen colour, the other the idle one.
+    const auto labelOf = [this](const char* tab) {
+        platform::Label* found = nullptr;
+        for (QQuickItem* i : item(QString::fromLatin1(tab))->childItems().first()->childItems())
+            if (auto* label = qobject_cast<platform::Label*>(i))
+                found = label;
+        return found;
+    };
+    EXPECT_EQ(labelOf("artsTab")->textColor(), tabs->iconClickColor());
+    EXPECT_EQ(labelOf("themesTab")->textColor(), tabs->iconUnClickColor());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        state->mode = STVHome::Mode::edit;
+        click(item("themesTab"));
+        stage->settle();
+        EXPECT_EQ(tabs->selectedTab(), 0);
+        EXPECT_EQ(labelOf("themesTab")->textColor(), tabs->iconClickColor());
+        EXPECT_DOUBLE_EQ(row->x(), 0.0);
+        EXPECT_EQ(state->mode, STVHome::Mode::view);
+    }
+    // The pages stay aligned when the window changes width.
+    showLibraryPage();
+    stage->window->resize(500, 844);
+    stage->settle();
+    EXPECT_DOUBLE_EQ(row->x(), -500.0);
+}
+
+// The toolbar and the tab control trade places: the toolbar shows only in edit mode with a selection.
+TEST_F(HomeFixture, ToolbarAndTabControlTradePlaces) {
+    defaults->setBool(QStringLiteral("showNeeded"), true);
+    writeLibrary(makeArts(3));
+    openHome();
+    showLibraryPage();
+    auto* tabs = item("tabSegment");
+    auto* toolbar = item("toolContent");
+    EXPECT_DOUBLE_EQ(tabs->opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(toolbar->opacity(), 0.0);
+
+    click(item("selectButton")); // edit mode, nothing selected yet
+    stage->settle();
+    EXPECT_EQ(state->mode, STVHome::Mode::edit);
+    EXPECT_DOUBLE_EQ(tabs->opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(item("cancelButton")->opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(item("selectButton")->opacity(), 0.0);
+
+    auto* cell = gallery()->cellForItem(1);
+    ASSERT_NE(cell, nullptr);
+    click(cell);
+    stage->settle();
+    EXPECT_EQ(gallery()->selectedRows(), QList<int>{1});
+    EXPECT_DOUBLE_EQ(tabs->opacity(), 0.0);
+    EXPECT_DOUBLE_EQ(toolbar->opacity(), 1.0);
+
+    click(item("cancelButton"));
+    stage->settle();
+    EXPECT_EQ(state->mode, STVHome::Mode::view);
+    EXPECT_TRUE(gallery()->selectedRows().isEmpty());
+    EXPECT_DOUBLE_EQ(tabs->opacity(), 1.0);
+    EXPECT_DOUBLE_EQ(toolbar->opacity(), 0.0);
+}
+
+// Screens of other rooms are opened by their registry names: photo picking from the empty panel.
+TEST_F(HomeFixture, CreateOpensPhotoPickingForANewMedievalArt) {
+    hometest::registerStandIn(QStringLiteral("Photo"), QStringLiteral("photo"));
+    defaults->setBool(QStringLiteral("showNeeded"), true);
+    openHome();
+    showLibraryPage();
+    const ModelPtr before = manager->model;
+    click(item("createButton"));
+    stage->settle();
+    EXPECT_NE(home->presentedViewController(), nullptr);
+    ASSERT_NE(manager->model, nullptr);
+    EXPECT_NE(manager->model, before);
 }

@@ -1,0 +1,19 @@
+// Handing shared files to the platform's share sheet, and the outcome alert the home screen shows when the
+// sheet finishes. Main thread only.
+#pragma once
+
+#include <QStringList>
+
+class QQuickItem;
+
+namespace screens {
+
+// Presents the share sheet with the files, anchored at `source`, on its nearest screen. Until the share
+// sheet is part of the build the files stay written and one console line says where.
+void presentShareSheet(QQuickItem* source, const QStringList& files);
+
+// "Saved" / "Image is saved to your destination" when an activity completed, else "Error" / "Cannot save
+// image"; one "OK".
+void showShareOutcome(QQuickItem* from, bool completed);
+
+} // namespace screens
