@@ -1,18 +1,22 @@
 #include "screens/home/HomeShareSheet.h"
 
+#include "platform/share/ShareSheet.h"
 #include "platform/ui/Appearance.h"
 #include "ui/AlertView.h"
 
-#include <QDebug>
-#include <QFileInfo>
+#include <QPointer>
+#include <QQuickItem>
 
 namespace screens {
 
 void presentShareSheet(QQuickItem* source, const QStringList& files) {
-    Q_UNUSED(source);
-    const QString folder = files.isEmpty() ? QString() : QFileInfo(files.first()).absolutePath();
-    qInfo().noquote() << "home: the share sheet is not part of this build yet;" << files.size()
-                      << "picture(s) written to" << (folder.isEmpty() ? QStringLiteral("(none)") : folder);
+    const QPointer<QQuickItem> anchor(source);
+    platform::ShareSheet::present(source, files, [anchor](const platform::ShareSheet::Outcome& outcome) {
+        // A sheet dismissed without choosing anything failed at nothing: no alert then.
+        if (!anchor || (!outcome.completed && outcome.activity == platform::ShareSheet::Activity::none))
+            return;
+        showShareOutcome(anchor, outcome.completed);
+    });
 }
 
 void showShareOutcome(QQuickItem* from, bool completed) {

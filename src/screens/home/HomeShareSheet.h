@@ -8,8 +8,8 @@ class QQuickItem;
 
 namespace screens {
 
-// Presents the share sheet with the files, anchored at `source`, on its nearest screen. Until the share
-// sheet is part of the build the files stay written and one console line says where.
+// Presents the share sheet with the files over the screen that owns `source`; when it finishes, the outcome
+// alert — not when the sheet was dismissed without choosing anything.
 void presentShareSheet(QQuickItem* source, const QStringList& files);
 
 // "Saved" / "Image is saved to your destination" when an activity completed, else "Error" / "Cannot save

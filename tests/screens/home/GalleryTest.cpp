@@ -3,9 +3,11 @@
 #include "library/LibraryFolder.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Picture.h"
+#include "platform/share/ShareSheet.h"
 #include "screens/home/HomeArtThumbnails.h"
 #include "screens/home/HomeShare.h"
 #include "support/TestSupport.h"
+#include "ui/AlertView.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -222,6 +224,21 @@ TEST_F(HomeFixture, ShareFromTheToolbarWritesTheSelectedArts) {
     stage->settle();
     const QDir root(library::rootFolder());
     EXPECT_EQ(root.entryList({QStringLiteral("Sample*.jpeg")}, QDir::Files).size(), 3);
+    // The share sheet has the three files; dismissing it shows no alert (nothing failed).
+    const auto overlays = [this] {
+        QList<QQuickItem*> found;
+        for (QQuickItem* child : home->view()->childItems())
+            if (qobject_cast<platform::ShareSheet*>(child) || qobject_cast<ui::ResultAlert*>(child))
+                found << child;
+        return found;
+    };
+    ASSERT_EQ(overlays().size(), 1);
+    auto* sheet = qobject_cast<platform::ShareSheet*>(overlays().first());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->files().size(), 3);
+    sheet->cancel();
+    stage->settle();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return overlays().isEmpty(); }));
 }
 
 // Scrolling far keeps a bounded number of cells and drops the pictures of cells that scrolled away.
