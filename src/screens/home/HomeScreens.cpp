@@ -2,6 +2,8 @@
 
 #include "platform/ui/Screens.h"
 #include "screens/home/Home.h"
+#include "screens/home/HomePreview.h"
+#include "screens/home/HomeStory.h"
 
 #include <QUrl>
 
@@ -12,6 +14,12 @@ void registerHomeScreens() {
     registry.registerScreen(QString::fromLatin1(Home::layoutName), QString::fromLatin1(Home::identifier),
                             QUrl(QStringLiteral("qrc:/Velumo/Screens/Home/Home.qml")),
                             [] { return new Home(); });
+    registry.registerScreen(
+        QString::fromLatin1(HomeStory::layoutName), QString::fromLatin1(HomeStory::identifier),
+        QUrl(QStringLiteral("qrc:/Velumo/Screens/Home/HomeStory.qml")), [] { return new HomeStory(); });
+    registry.registerScreen(
+        QString::fromLatin1(HomePreview::layoutName), QString::fromLatin1(HomePreview::identifier),
+        QUrl(QStringLiteral("qrc:/Velumo/Screens/Home/HomePreview.qml")), [] { return new HomePreview(); });
 }
 
 } // namespace screens

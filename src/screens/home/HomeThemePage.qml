@@ -1,0 +1,137 @@
+import QtQuick
+import Velumo.Platform
+import Velumo.Screens.Home
+
+// The home screen's theme page: the favourites strip, the story panorama, the section rows and the round
+// tiles, one under the other in a vertical scroll; each row scrolls sideways. The views behave (C++); this
+// file places them.
+View {
+    id: page
+    readonly property bool dark: Appearance.dark
+    readonly property real side: 20
+    readonly property color ink: Appearance.color("Adaptive_Black", dark)
+
+    component Title: Label {
+        x: page.side
+        width: page.width - 2 * page.side
+        height: 26
+        font: Appearance.font("Outfit-Bold", 20)
+        textColor: page.ink
+    }
+    component Row_: Flickable {
+        width: page.width
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        leftMargin: page.side
+        rightMargin: page.side
+        clip: true
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "themePageScroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.height + 40
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: column
+            y: 12
+            width: scroller.width
+            spacing: 12
+
+            Title {
+                visible: pin.shown
+                text: "Favorites"
+            }
+            Row_ {
+                objectName: "favoritesRow"
+                visible: pin.shown
+                height: 150
+                contentWidth: pin.implicitWidth
+                FavoritePin {
+                    id: pin
+                    objectName: "favoritePin"
+                    width: implicitWidth
+                    height: 150
+                }
+            }
+
+            Title {
+                text: "Stories"
+            }
+            HomeCrossGallery {
+                objectName: "crossGallery"
+                x: page.side
+                width: page.width - 2 * page.side
+                height: 208
+            }
+
+            Title {
+                text: "Featured"
+            }
+            Row_ {
+                objectName: "featuredRow"
+                height: 174
+                contentWidth: featured.implicitWidth
+                HomeRectangleGallery {
+                    id: featured
+                    objectName: "featuredArts"
+                    section: "featuredArts"
+                    width: implicitWidth
+                    height: 174
+                }
+            }
+
+            Title {
+                text: "Start with a theme"
+            }
+            Row_ {
+                objectName: "circleRow"
+                height: 112
+                contentWidth: circles.implicitWidth
+                HomeCircleGallery {
+                    id: circles
+                    objectName: "circleGallery"
+                    y: 4
+                    width: implicitWidth
+                    height: 84
+                }
+            }
+
+            Title {
+                text: "All themes"
+            }
+            Row_ {
+                objectName: "allFiltersRow"
+                height: 174
+                contentWidth: all.implicitWidth
+                HomeRectangleGallery {
+                    id: all
+                    objectName: "allFilters"
+                    section: "allFilters"
+                    width: implicitWidth
+                    height: 174
+                }
+            }
+
+            Title {
+                text: "For you"
+            }
+            Row_ {
+                objectName: "forYouRow"
+                height: 174
+                contentWidth: forYou.implicitWidth
+                HomeRectangleGallery {
+                    id: forYou
+                    objectName: "forYou"
+                    section: "forYou"
+                    width: implicitWidth
+                    height: 174
+                }
+            }
+        }
+    }
+}
