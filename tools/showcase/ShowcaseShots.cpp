@@ -12,6 +12,7 @@
 #include "screens/home/HomePreviewStack.h"
 #include "screens/home/HomeRectangleGallery.h"
 #include "screens/home/HomeScreens.h"
+#include "screens/home/HomeThemePageWipe.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -96,7 +97,10 @@ int main(int argc, char** argv) {
     }
     host->setRootViewController(new platform::NavigationController(root, host));
     window->show();
-    QTest::qWaitForWindowExposed(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        std::fprintf(stderr, "velumo-showcase-shots: the window was never shown\n");
+        return 1;
+    }
 
     bool ok = true;
     for (bool dark : {false, true}) {
@@ -105,12 +109,12 @@ int main(int argc, char** argv) {
         QQuickItem* page = root->view();
         auto* scroll = findItem(page, QStringLiteral("themePageScroll"));
         scroll->setProperty("contentY", 0);
-        wait(1500);
+        wait(3000); // every picture arrived and faded in, on a busy machine too
         ok &= shoot(window.get(), out + QStringLiteral("/theme-page") + suffix);
 
         // Scrolled down to the round tiles and the section rows.
         scroll->setProperty("contentY", 520);
-        wait(1200);
+        wait(2500);
         ok &= shoot(window.get(), out + QStringLiteral("/theme-page-rows") + suffix);
         scroll->setProperty("contentY", 0);
         wait(300);

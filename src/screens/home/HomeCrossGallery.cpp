@@ -89,6 +89,10 @@ qreal HomeCrossGallery::pixelScale() const {
 
 void HomeCrossGallery::requestPictures() {
     QPointer<HomeCrossGallery> self(this);
+    // Counted before asking: a cached picture answers inside request().
+    for (const CSImageFilterCollectionPtr& story : std::as_const(m_images))
+        if (story && !story->imageFilters.isEmpty())
+            ++m_pending;
     for (qsizetype e = 0; e < m_images.size(); ++e) {
         const CSImageFilterCollectionPtr& story = m_images[e];
         if (!story || story->imageFilters.isEmpty())
@@ -98,9 +102,11 @@ void HomeCrossGallery::requestPictures() {
                                             if (!self || e >= self->m_pictures.size())
                                                 return;
                                             self->m_pictures[e] = image;
-                                            self->m_dirty = true;
-                                            self->buildPaths();
-                                            self->setNeedsLayout();
+                                            // The strips are composited once, when every picture is in.
+                                            if (--self->m_pending == 0) {
+                                                self->m_dirty = true;
+                                                self->setNeedsLayout();
+                                            }
                                         });
     }
 }
@@ -172,7 +178,7 @@ void HomeCrossGallery::layoutSubviews() {
     if (width() <= 0 || height() <= 0)
         return;
     const qreal scale = pixelScale();
-    if (m_dirty || m_compositeSize != size() || m_compositeScale != scale) {
+    if (m_pending == 0 && (m_dirty || m_compositeSize != size() || m_compositeScale != scale)) {
         buildPaths();
         render();
     }
@@ -201,10 +207,17 @@ void HomeCrossGallery::render() {
         panel.fill(Qt::transparent);
         QPainter p(&panel);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setRenderHint(QPainter::Antialiasing);
         p.drawImage(QRectF(cover.topLeft(), ps * k), picture);
+        // The mask covers the whole panel: destination-in clears what lies outside the strip too.
+        QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(scale);
+        mask.fill(Qt::transparent);
+        QPainter m(&mask);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.fillPath(m_pathImages[e].translated(-area.topLeft()), Qt::black);
+        m.end();
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.fillPath(m_pathImages[e].translated(-area.topLeft()), Qt::black);
+        p.drawImage(QPointF(0, 0), mask);
         p.end();
         out.drawImage(QPointF(0, 0), panel);
     }

@@ -101,6 +101,7 @@ private:
     qreal m_compositeScale = 0;
     bool m_dirty = true;
     int m_compositeCount = 0;
+    int m_pending = 0; // story pictures asked for and not yet in
 };
 
 } // namespace screens

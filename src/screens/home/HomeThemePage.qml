@@ -7,23 +7,26 @@ import Velumo.Screens.Home
 // file places them.
 View {
     id: page
+    objectName: "themePage"
     readonly property bool dark: Appearance.dark
     readonly property real side: 20
-    readonly property color ink: Appearance.color("Adaptive_Black", dark)
 
+    backgroundColor: Appearance.color("Background", dark)
+
+    // Inline components do not see this file's ids: they size themselves from their parent column.
     component Title: Label {
-        x: page.side
-        width: page.width - 2 * page.side
+        x: 20
+        width: parent ? parent.width - 40 : 0
         height: 26
         font: Appearance.font("Outfit-Bold", 20)
-        textColor: page.ink
+        textColor: Appearance.color("Adaptive_Black", Appearance.dark)
     }
     component Row_: Flickable {
-        width: page.width
+        width: parent ? parent.width : 0
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
-        leftMargin: page.side
-        rightMargin: page.side
+        leftMargin: 20
+        rightMargin: 20
         clip: true
     }
 

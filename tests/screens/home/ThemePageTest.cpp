@@ -141,10 +141,11 @@ TEST(ThemePage, ThePanoramaOfFourStories) {
     auto* cross = new screens::HomeCrossGallery(stories, ui.window->contentItem());
     // 400 × 200 of strips, the band showing above and below.
     cross->setSize({400, 200 + 2 * screens::HomeCrossGallery::bandOverhang});
-    EXPECT_TRUE(testsupport::waitUntil([&] {
+    ASSERT_TRUE(testsupport::waitUntil([&] {
         ui.settle();
-        return !cross->pathImage(3).isEmpty();
+        return cross->compositeCount() > 0;
     }));
+    EXPECT_EQ(cross->compositeCount(), 1) << "composited once, when every story picture is in";
     EXPECT_DOUBLE_EQ(cross->panelWidth(), 96.25);
     EXPECT_NEAR(cross->slant(), 72.79, 0.01);
     EXPECT_EQ(cross->highlighted(), 2) << "the highlight starts on the third strip";
@@ -188,7 +189,7 @@ TEST(ThemePage, APanMovesTheHighlightATapOpensTheStory) {
     ASSERT_NE(cross, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] {
         stage.ui.settle();
-        return !cross->pathImage(cross->images().size() - 1).isEmpty();
+        return cross->compositeCount() > 0;
     }));
     const qreal a = cross->panelWidth(), s = cross->space();
     const qreal mid = cross->imageRect().center().y();
