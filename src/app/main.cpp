@@ -1,6 +1,7 @@
 // The Velumo app: loads the deployment settings, runs the launch sequence and opens the window.
 #include "app/AppDelegate.h"
 #include "app/AppOptions.h"
+#include "app/screens/AppScreens.h"
 #include "platform/resources/Fonts.h"
 #include "platform/resources/Resources.h"
 #include "platform/ui/Screens.h"
@@ -23,6 +24,7 @@ Q_IMPORT_QML_PLUGIN(Velumo_PlatformPlugin)
 Q_IMPORT_QML_PLUGIN(Velumo_UIPlugin)
 Q_IMPORT_QML_PLUGIN(Velumo_Screens_CreationPlugin)
 Q_IMPORT_QML_PLUGIN(Velumo_Screens_HomePlugin)
+Q_IMPORT_QML_PLUGIN(Velumo_App_ScreensPlugin)
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
     registry.setEngine(&engine);
     screens::registerCreationScreens();
     screens::registerHomeScreens();
+    app::registerAppScreens();
 
     // The window's first screen is home, at the root of the navigation stack every pushed screen joins.
     std::unique_ptr<QQuickWindow> window(platform::WindowHost::createDefaultWindow());

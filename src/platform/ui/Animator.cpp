@@ -85,6 +85,8 @@ QEasingCurve easingFor(Animator::Curve curve) {
     }
     case Animator::Curve::EaseInOut:
         return QEasingCurve(QEasingCurve::InOutQuad);
+    case Animator::Curve::EaseOut:
+        return QEasingCurve(QEasingCurve::OutQuad);
     case Animator::Curve::Linear:
         break;
     }

@@ -13,7 +13,7 @@ class View;
 
 class Animator {
 public:
-    enum class Curve { Spring, EaseInOut, Linear };
+    enum class Curve { Spring, EaseInOut, EaseOut, Linear };
     using Block = std::function<void()>;
     using Completion = std::function<void(bool finished)>;
 

@@ -17,6 +17,7 @@ namespace {
 const char* const kControllerProperty = "velumoViewController";
 // A sheet's spring (the platform's presentation length).
 constexpr double kSheetDuration = 0.5;
+constexpr double kFadeDuration = 0.25;
 
 // Holds one screen's view and keeps it the container's size.
 class ScreenFrame : public View {
@@ -179,23 +180,30 @@ void ViewController::present(ViewController* screen, bool animated, Completion c
         return;
     h->addCovering(frame);
     ScreenFrame* below = frameOf(this);
+    const bool over = screen->m_presentationStyle == PresentationStyle::OverFullScreen;
 
-    beginAppearance(false, animated);
+    // Over full screen the presenter stays on screen, so its appearance does not change.
+    if (!over)
+        beginAppearance(false, animated);
     screen->beginAppearance(true, animated);
     QPointer<ViewController> self(this);
     QPointer<ViewController> shown(screen);
-    auto finish = [self, shown, below = QPointer<ScreenFrame>(below), animated, completion](bool) {
+    auto finish = [self, shown, below = QPointer<ScreenFrame>(below), animated, over, completion](bool) {
         // Full-screen presentation: what lies below is no longer drawn.
-        if (below && shown && shown->m_presenting == self)
+        if (!over && below && shown && shown->m_presenting == self)
             below->setVisible(false);
-        if (self)
+        if (self && !over)
             self->endAppearance(false, animated);
         if (shown)
             shown->endAppearance(true, animated);
         if (completion)
             completion();
     };
-    if (animated) {
+    if (animated && over) {
+        frame->setOpacity(0);
+        Animator::animate(
+            kFadeDuration, Animator::Curve::EaseInOut, [frame] { frame->setOpacity(1); }, finish);
+    } else if (animated) {
         frame->setY(frame->height());
         Animator::spring(
             kSheetDuration, [frame] { frame->setY(0); }, finish);
@@ -218,16 +226,18 @@ void ViewController::dismiss(bool animated, Completion completion) {
         target->dismiss(false);
     ScreenFrame* frame = frameOf(target);
     ScreenFrame* below = frameOf(this);
+    const bool over = target->m_presentationStyle == PresentationStyle::OverFullScreen;
     if (below)
         below->setVisible(true);
     target->beginAppearance(false, animated);
-    beginAppearance(true, animated);
+    if (!over)
+        beginAppearance(true, animated);
     QPointer<ViewController> self(this);
     QPointer<ViewController> gone(target);
     // The relation ends now so that a new presentation may start from the completion.
     m_presented = nullptr;
     target->m_presenting = nullptr;
-    auto finish = [self, gone, frame = QPointer<ScreenFrame>(frame), animated, completion](bool) {
+    auto finish = [self, gone, frame = QPointer<ScreenFrame>(frame), animated, over, completion](bool) {
         if (frame)
             frame->setVisible(false);
         if (gone) {
@@ -235,12 +245,15 @@ void ViewController::dismiss(bool animated, Completion completion) {
             if (gone->parent() == self.data())
                 gone->deleteLater();
         }
-        if (self)
+        if (self && !over)
             self->endAppearance(true, animated);
         if (completion)
             completion();
     };
-    if (animated && frame) {
+    if (animated && frame && over) {
+        Animator::animate(
+            kFadeDuration, Animator::Curve::EaseInOut, [frame] { frame->setOpacity(0); }, finish);
+    } else if (animated && frame) {
         Animator::spring(
             kSheetDuration, [frame] { frame->setY(frame->height()); }, finish);
     } else {

@@ -42,7 +42,14 @@ public:
     QQuickItem* view();
     bool isViewLoaded() const { return m_view != nullptr; }
 
-    // Full-screen modal presentation. A screen presents at most one screen at a time; a second request
+    // How this screen covers its presenter: full screen (it slides up and what lies below is no longer drawn)
+    // or over full screen (it fades in above the presenter, which stays drawn and keeps its appearance; for
+    // popups with a see-through backdrop).
+    enum class PresentationStyle { FullScreen, OverFullScreen };
+    void setModalPresentationStyle(PresentationStyle style) { m_presentationStyle = style; }
+    PresentationStyle modalPresentationStyle() const { return m_presentationStyle; }
+
+    // Modal presentation. A screen presents at most one screen at a time; a second request
     // while one is shown is refused with a console line and no completion.
     void present(ViewController* screen, bool animated, Completion completion = {});
     // Dismisses the screen this one presented (with everything it presented in turn), or, when it presents
@@ -96,6 +103,7 @@ private:
     QPointer<ViewController> m_parentController; // the navigation stack holding it
     QPointer<WindowHost> m_host;
     bool m_visible = false;
+    PresentationStyle m_presentationStyle = PresentationStyle::FullScreen;
 };
 
 // A stack of screens: the top one is shown; push slides in from the right, pop back.

@@ -1,0 +1,26 @@
+#include "app/screens/AppScreens.h"
+
+#include "app/screens/FeedbackComposer.h"
+#include "app/screens/RatingViewController.h"
+#include "platform/ui/Screens.h"
+
+#include <QUrl>
+
+namespace app {
+
+void registerAppScreens() {
+    auto& registry = platform::ScreenRegistry::shared();
+    const auto add = [&registry](const char* layout, const char* identifier, const char* file,
+                                 platform::ScreenRegistry::Factory factory) {
+        if (!registry.contains(QLatin1String(layout), QLatin1String(identifier)))
+            registry.registerScreen(QLatin1String(layout), QLatin1String(identifier),
+                                    QUrl(QLatin1String("qrc:/Velumo/App/Screens/") + QLatin1String(file)),
+                                    std::move(factory));
+    };
+    add(RatingViewController::layoutName, RatingViewController::identifier, "UX.qml",
+        [] { return new RatingViewController(); });
+    add(FeedbackComposer::layoutName, FeedbackComposer::identifier, "FeedbackComposer.qml",
+        [] { return new FeedbackComposer(); });
+}
+
+} // namespace app
