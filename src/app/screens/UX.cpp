@@ -6,8 +6,13 @@
 #include "platform/Mail.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Screens.h"
+#include "platform/ui/Widgets.h"
+#include "ui/AlertView.h"
 
+#include <QClipboard>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QGuiApplication>
 
 namespace app {
 
@@ -45,8 +50,20 @@ void UX::sendFeedback(platform::ViewController* screen) {
 }
 
 void UX::shareApp(platform::ViewController* screen, QQuickItem* sourceView) {
-    Q_UNUSED(screen);
-    Q_UNUSED(sourceView);
+    const QUrl store = platform::DeploymentConfig::current().storePageURL;
+    if (!screen || store.isEmpty()) {
+        qInfo().noquote() << "share: no store page address is configured; there is nothing to share";
+        return;
+    }
+    // A link's share sheet on the desktop: copy it, or open it; anchored to the view that asked.
+    ui::showMenu(screen, {QStringLiteral("Copy Link"), QStringLiteral("Open in Browser")}, {}, 200,
+                 std::nullopt, std::nullopt, sourceView ? sourceView : screen->view(), true,
+                 platform::Button::AlignLeft, [store](int item) {
+                     if (item == 0)
+                         QGuiApplication::clipboard()->setText(store.toString());
+                     else if (item == 1)
+                         QDesktopServices::openUrl(store);
+                 });
 }
 
 } // namespace app

@@ -27,7 +27,7 @@ public:
     // Opens the desktop's mail composer to the support address; without a mail handler, an in-app composer
     // whose text is kept (handed to the mail handler, else copied to the clipboard) rather than discarded.
     void sendFeedback(platform::ViewController* screen);
-    // The share sheet with the store page address.
+    // Shares the store page address: a menu anchored to `sourceView` that copies or opens the link.
     void shareApp(platform::ViewController* screen, QQuickItem* sourceView);
 
 private:

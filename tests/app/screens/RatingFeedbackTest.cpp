@@ -9,6 +9,7 @@
 #include "platform/ui/Screens.h"
 #include "platform/ui/View.h"
 #include "support/TestSupport.h"
+#include "ui/AlertView.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -212,6 +213,32 @@ TEST(Feedback, WithoutAMailHandlerTheTextIsCopiedNotDiscarded) {
     EXPECT_TRUE(
         FeedbackComposer::thanksMessage(FeedbackComposer::Outcome::Copied, QStringLiteral("help@velumo.test"))
             .contains(QStringLiteral("help@velumo.test")));
+}
+
+// Sharing the app hands out the store page: copied as a link, or opened.
+TEST(ShareApp, CopiesOrOpensTheStorePage) {
+    for (int item : {0, 1}) {
+        SCOPED_TRACE(item);
+        RatingStage s;
+        QGuiApplication::clipboard()->clear();
+        UX::shared().shareApp(s.base, s.base->view());
+        s.stage.settle();
+        ui::MenuDropDown* menu = nullptr;
+        for (QQuickItem* child : s.base->view()->childItems())
+            if (auto* m = qobject_cast<ui::MenuDropDown*>(child))
+                menu = m;
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->buttons().size(), 2);
+        menu->action(menu->buttons()[item]);
+        s.stage.settle();
+        if (item == 0) {
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://store.velumo.test/app"));
+            EXPECT_TRUE(s.store.urls.isEmpty());
+        } else {
+            ASSERT_EQ(s.store.urls.size(), 1);
+            EXPECT_EQ(s.store.urls.first(), QUrl(QStringLiteral("https://store.velumo.test/app")));
+        }
+    }
 }
 
 #include "RatingFeedbackTest.moc"
