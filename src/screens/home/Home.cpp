@@ -1,5 +1,7 @@
 #include "screens/home/Home.h"
 
+#include "app/screens/UX.h"
+
 #include "library/ModelManager.h"
 #include "platform/DeploymentConfig.h"
 #include "platform/UserDefaults.h"
@@ -13,10 +15,10 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
-#include <QUrlQuery>
 
 namespace screens {
 
@@ -74,38 +76,22 @@ void Home::movePages(int tab, bool animated) {
 
 void Home::settings(QQuickItem* source) {
     const bool pad = isPad();
+    QPointer<QQuickItem> from(source);
     ui::showMenu(this,
                  {QStringLiteral("Share this app"), QStringLiteral("Write a Feedback"),
                   QStringLiteral("Photo access settings")},
                  {}, pad ? 264 : 220, pad ? std::nullopt : std::optional<qreal>(10), std::nullopt, source,
-                 true, platform::Button::AlignLeft, [this](int item) { settingsChosen(item); });
+                 true, platform::Button::AlignLeft, [this, from](int item) { settingsChosen(item, from); });
 }
 
-void Home::settingsChosen(int item) {
-    const platform::DeploymentConfig& config = platform::DeploymentConfig::current();
+void Home::settingsChosen(int item, QQuickItem* source) {
     switch (item) {
     case 0:
-        if (config.storePageURL.isEmpty()) {
-            qInfo().noquote() << "home: no store page address is configured; there is nothing to share";
-            return;
-        }
-        // Until the rating and feedback screens join the build, the store page opens in the browser.
-        QDesktopServices::openUrl(config.storePageURL);
+        app::UX::shared().shareApp(this, source ? source : view());
         return;
-    case 1: {
-        if (config.supportMailAddress.isEmpty()) {
-            qInfo().noquote() << "home: no support mail address is configured";
-            return;
-        }
-        QUrl mail;
-        mail.setScheme(QStringLiteral("mailto"));
-        mail.setPath(config.supportMailAddress);
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Velumo Feedback"));
-        mail.setQuery(query);
-        QDesktopServices::openUrl(mail);
+    case 1:
+        app::UX::shared().sendFeedback(this);
         return;
-    }
     case 2: {
         // Off the phone the photo library is the user's pictures folder: its access is the folder's own.
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);

@@ -42,7 +42,7 @@ public:
     // The settings menu, anchored at `source`.
     Q_INVOKABLE void settings(QQuickItem* source);
     // What the menu's items do (0: share the app, 1: feedback mail, 2: photo access settings).
-    void settingsChosen(int item);
+    void settingsChosen(int item, QQuickItem* source);
     // A new creation from the library page (photo picking for the art under work).
     Q_INVOKABLE void newCreation(QQuickItem* source);
     Q_INVOKABLE void openKitGallery();
