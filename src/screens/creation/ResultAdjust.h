@@ -111,7 +111,7 @@ public:
 
     // m: half the slider's width.
     qreal m() const { return width() / 2; }
-    // Position ↔ content offset x (the spec'd offset, with insets of m on both sides).
+    // Position ↔ content offset x (the ruler's offset, with insets of m on both sides).
     static double positionFor(bool lead, qreal x, qreal m);
     static qreal offsetFor(bool lead, double n, qreal m);
     // The offset x of a ruler (−m … range − m).
