@@ -1,5 +1,7 @@
 #include "ui/AlertView.h"
 
+#include "ui/StyledViews.h"
+
 #include "platform/ui/Animator.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Gestures.h"
@@ -264,7 +266,8 @@ MenuDropDown::MenuDropDown(QQuickItem* parent)
     , m_back(new View())
     , m_blur(new platform::VisualEffectView())
     , m_scrollV(new platform::ScrollView())
-    , m_topBar(new platform::Label()) {
+    , m_topBar(new platform::Label())
+    , m_backShadow(new LayerShadow(m_back)) {
     setAcceptedMouseButtons(Qt::LeftButton);
     for (QQuickItem* i : {static_cast<QQuickItem*>(m_back), static_cast<QQuickItem*>(m_blur),
                           static_cast<QQuickItem*>(m_scrollV), static_cast<QQuickItem*>(m_topBar)})
@@ -364,6 +367,9 @@ void MenuDropDown::build(const QStringList& items, const QList<platform::ImageVi
     m_back->setCornerRadius(14);
     m_back->setBorderWidth(2);
     m_back->setBorderColor(namedColor(QStringLiteral("Purple")));
+    // The menu floats above the screen: a soft shadow of its rounded panel (it follows the panel's fade
+    // and scale as the panel's own).
+    m_backShadow->setShadow(Qt::black, 0.18, QPointF(0, 8), 18, 14);
     m_scrollV->setPosition({0, 0});
     m_scrollV->setSize(m_back->size());
     m_scrollV->setContentSize({menuWidth, L});

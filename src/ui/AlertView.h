@@ -18,6 +18,8 @@ class ViewController;
 
 namespace ui {
 
+class LayerShadow;
+
 // A button of an alert: its title and title colour (both optional).
 struct StringStyle {
     std::optional<QString> string;
@@ -124,6 +126,7 @@ private:
     QList<platform::ImageView*> m_icons;
     platform::ScrollView* m_scrollV;
     platform::Label* m_topBar;
+    LayerShadow* m_backShadow;
     QList<platform::View*> m_dividers;
     bool m_closing = false;
 };

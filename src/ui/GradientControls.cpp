@@ -2,6 +2,7 @@
 
 #include "platform/ui/Animator.h"
 #include "platform/ui/Gestures.h"
+#include "ui/StyledViews.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -22,25 +23,6 @@ public:
     using View::View;
     bool pointInside(const QPointF& p) const override {
         return QRectF(-10, -10, width() + 20, height() + 20).contains(p);
-    }
-};
-
-// A soft round shadow drawn behind a view (colour black, the given blur radius).
-class SoftShadow : public View {
-public:
-    using View::View;
-    qreal blurRadius = 8;
-    void paint(QPainter* painter) override {
-        const QRectF r(0, 0, width(), height());
-        painter->setRenderHint(QPainter::Antialiasing);
-        QRadialGradient g(r.center(), std::max(r.width(), r.height()) / 2);
-        const qreal inner = std::clamp(1 - 2 * blurRadius / std::max<qreal>(1, r.width()), 0.0, 1.0);
-        g.setColorAt(0, Qt::black);
-        g.setColorAt(inner, Qt::black);
-        g.setColorAt(1, Qt::transparent);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(g);
-        painter->drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
 };
 
@@ -243,11 +225,11 @@ void SliderGradient::dragWithG(platform::GestureRecognizer* g) {
 SwitchGradient::SwitchGradient(QQuickItem* parent)
     : View(parent)
     , m_gradient(new GradientLayer())
-    , m_dotShadow(new SoftShadow())
     , m_dot(new View()) {
     m_gradient->setParent(this);
-    m_dotShadow->setParent(this);
     m_dot->setParent(this);
+    // The dot's shadow belongs to the dot (it follows it) and is cut by the switch's rounded clip.
+    m_dotShadow = new LayerShadow(m_dot);
 }
 
 void SwitchGradient::setValue(bool on) {
@@ -311,7 +293,6 @@ void SwitchGradient::firstDraw() {
     const double W = width();
     const double H = height();
     m_gradient->setParentItem(this);
-    m_dotShadow->setParentItem(this);
     m_dot->setParentItem(this);
     m_leading = m_value ? W + 2 - H : 2.0;
     layoutSubviews();
@@ -321,7 +302,6 @@ void SwitchGradient::firstDraw() {
     m_gradient->setStartPoint(m_startPoint);
     m_gradient->setEndPoint(m_endPoint);
     m_gradient->setOpacity(m_value ? 1 : 0);
-    m_dotShadow->setOpacity(0.5);
     addGestureRecognizer(new platform::TapGestureRecognizer([this](platform::GestureRecognizer*) { tap(); }));
     refreshAppearance();
 }
@@ -333,9 +313,8 @@ void SwitchGradient::layoutSubviews() {
     // The dot is as wide as it is high (H − 4) and keeps its leading offset; it is centred vertically.
     m_dot->setPosition({*m_leading, 2});
     m_dot->setSize({H - 4, H - 4});
-    // Shadow: offset (0, 3), radius 8.
-    m_dotShadow->setPosition({*m_leading - 8, 2 + 3 - 8});
-    m_dotShadow->setSize({H - 4 + 16, H - 4 + 16});
+    // The dot's shadow: black, opacity 0.5, offset (0, 3), radius 8, in the dot's round shape.
+    m_dotShadow->setShadow(Qt::black, 0.5, QPointF(0, 3), 8, (H - 4) / 2);
 }
 
 } // namespace ui

@@ -12,6 +12,7 @@ class GestureRecognizer;
 
 namespace ui {
 
+class LayerShadow;
 class SliderGradient;
 class SwitchGradient;
 
@@ -185,7 +186,7 @@ private:
 
     bool m_value = true;
     platform::GradientLayer* m_gradient;
-    platform::View* m_dotShadow;
+    LayerShadow* m_dotShadow;
     platform::View* m_dot;
     QColor m_color1 = QColor(52, 199, 89);
     QColor m_color2 = QColor(0, 122, 255);

@@ -1,7 +1,7 @@
 #include "ui/KitGallery.h"
 
+#include "platform/resources/Resources.h"
 #include "platform/ui/Appearance.h"
-#include "platform/ui/Gestures.h"
 #include "ui/AlertView.h"
 #include "ui/StyledViews.h"
 #include "ui/TextCollection.h"
@@ -154,21 +154,18 @@ void KitGallery::prepareIcon(QQuickItem* item) {
     }
 }
 
-void KitGallery::prepareBlurredPicture(QQuickItem* item) {
-    if (auto view = qobject_cast<UIImageViewBlur*>(item))
-        view->setImage(samplePicture(300, 160));
-}
-
-void KitGallery::countTaps(platform::View* view, platform::Label* label) {
-    if (!view || !label)
+void KitGallery::preparePicture(QQuickItem* item) {
+    auto view = qobject_cast<platform::ImageView*>(item);
+    if (!view)
         return;
-    QPointer<platform::Label> target(label);
-    auto count = std::make_shared<int>(0);
-    view->addGestureRecognizer(
-        new platform::TapGestureRecognizer([target, count](platform::GestureRecognizer*) {
-            if (target)
-                target->setText(QStringLiteral("Taps: %1").arg(++*count));
-        }));
+    // A theme's sample picture shows what clipping and blurring do to a real picture; the drawn sample
+    // stands in when the resources lack it.
+    static const QImage picture = [] {
+        const QImage theme = platform::Resources::shared().picture(QStringLiteral("2077_After_1")).image();
+        return theme.isNull() ? samplePicture(300, 180)
+                              : theme.scaled(480, 480, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }();
+    view->setImage(picture);
 }
 
 void KitGalleryLauncher::open(QQuickItem* from) {

@@ -39,8 +39,8 @@ public:
     // Set-up of controls that take data from code.
     Q_INVOKABLE void prepareChips(ui::TextCollection* chips);
     Q_INVOKABLE void prepareIcon(QQuickItem* iconGradient);
-    Q_INVOKABLE void prepareBlurredPicture(QQuickItem* imageViewBlur);
-    Q_INVOKABLE void countTaps(platform::View* view, platform::Label* label);
+    // Gives a picture view (a blurred one included) the gallery's sample picture.
+    Q_INVOKABLE void preparePicture(QQuickItem* imageView);
 
 Q_SIGNALS:
     void lastChoiceChanged();

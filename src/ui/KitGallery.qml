@@ -91,7 +91,7 @@ View {
                     onTouchUpInside: root.screen.close()
                 }
             }
-            Caption { text: root.screen.lastChoice === "" ? "Tap, drag and press anything below." : root.screen.lastChoice }
+            Caption { text: "Tap, drag and type: everything below is live." }
 
             SectionTitle { text: "Gradient slider and switch" }
             SliderGradient {
@@ -110,19 +110,27 @@ View {
                 thumb2st: root.purple
                 thumbCenterColor: "white"
             }
-            Caption { text: "Five snap values, now " + snapSlider.value.toFixed(2) }
+            Caption { text: "Five snap values" }
             SliderGradient {
                 id: freeSlider
                 objectName: "freeSlider"
                 width: root.usable
                 height: 30
                 baseValuex10: 3
+                trackHeight: 6
+                thumbSize: 24
                 trackBackColor: Appearance.color("Gray_10", root.dark)
+                trackActive1st: root.purple
+                trackActive2st: root.pink
+                thumb1st: root.purple
+                thumb2st: root.pink
+                thumbCenterColor: "white"
             }
-            Caption { text: "Continuous, now " + freeSlider.value.toFixed(2) }
+            Caption { text: "Continuous" }
             Row {
                 spacing: 16
-                SwitchGradient { objectName: "switchOn"; width: 56; height: 32; backgroundColor: Appearance.color("Gray_10", root.dark) }
+                SwitchGradient { objectName: "switchOn"; width: 56; height: 32; color_1: root.pink; color_2: root.purple
+                                 backgroundColor: Appearance.color("Gray_10", root.dark) }
                 SwitchGradient { objectName: "switchPink"; width: 56; height: 32; value: false; color_1: root.pink; color_2: root.purple
                                  backgroundColor: Appearance.color("Gray_10", root.dark) }
             }
@@ -144,7 +152,6 @@ View {
                 View { cornerRadius: 12; Label { anchors.fill: parent; text: "Female"; alignment: Qt.AlignCenter; font: Appearance.font("Outfit-Medium", 14) } }
                 View { cornerRadius: 12; Label { anchors.fill: parent; text: "Male"; alignment: Qt.AlignCenter; font: Appearance.font("Outfit-Medium", 14) } }
             }
-            Caption { text: "Chosen: " + genderRow.index }
 
             SectionTitle { text: "Chip list" }
             TextCollection {
@@ -252,43 +259,141 @@ View {
                 startPoint: Qt.point(0, 0.5)
                 endPoint: Qt.point(1, 0.5)
             }
+
+            SectionTitle { text: "Rounded clipping and borders" }
+            Row {
+                spacing: 14
+                // A picture larger than its frame, cut with the frame's corners.
+                View {
+                    objectName: "roundedClip"
+                    width: 100; height: 80
+                    cornerRadius: 20
+                    clipsToBounds: true
+                    backgroundColor: root.purple
+                    ImageView {
+                        id: clippedPicture
+                        objectName: "clippedPicture"
+                        x: -12; y: -12; width: 124; height: 104
+                        contentMode: ImageView.ScaleAspectFill
+                        Component.onCompleted: root.screen.preparePicture(clippedPicture)
+                    }
+                }
+                // The border lies above the band that crosses it.
+                View {
+                    objectName: "borderedView"
+                    width: 100; height: 80
+                    cornerRadius: 20
+                    clipsToBounds: true
+                    borderWidth: 3
+                    borderColor: root.pink
+                    backgroundColor: Appearance.color("Gray_10", root.dark)
+                    View { objectName: "borderBand"; y: 30; width: 100; height: 20; backgroundColor: root.purple }
+                }
+                // A picture alone takes its corners without a clip.
+                ImageView {
+                    id: roundedPicture
+                    objectName: "roundedPicture"
+                    width: 100; height: 80
+                    cornerRadius: 20
+                    contentMode: ImageView.ScaleAspectFill
+                    Component.onCompleted: root.screen.preparePicture(roundedPicture)
+                }
+            }
+
+            SectionTitle { text: "Blurs" }
             Item {
-                width: root.usable; height: 90
+                width: root.usable; height: 130
+                ImageView {
+                    id: blurBackdrop
+                    objectName: "blurBackdrop"
+                    anchors.fill: parent
+                    cornerRadius: 16
+                    contentMode: ImageView.ScaleAspectFill
+                    Component.onCompleted: root.screen.preparePicture(blurBackdrop)
+                }
+                VisualEffectView {
+                    objectName: "materialPane"
+                    x: 12; y: 12; width: parent.width / 2 - 18; height: parent.height - 24
+                    cornerRadius: 14
+                    effectStyle: VisualEffectView.Regular
+                    Label { anchors.centerIn: parent; width: 130; height: 20; text: "Regular material"; alignment: Qt.AlignCenter
+                            textColor: root.ink; font: Appearance.font("Outfit-Medium", 13) }
+                }
+                BlurEffectView {
+                    objectName: "blurEffect"
+                    x: parent.width / 2 + 6; y: 12; width: parent.width / 2 - 18; height: 50
+                    cornerRadius: 14
+                    clipsToBounds: true
+                    intensity: 0.85
+                    Label { anchors.centerIn: parent; width: 130; height: 20; text: "Dark blur"; alignment: Qt.AlignCenter
+                            textColor: "white"; font: Appearance.font("Outfit-Medium", 13) }
+                }
+                UIVisualOpacity {
+                    objectName: "visualOpacity"
+                    x: parent.width / 2 + 6; y: 68; width: parent.width / 2 - 18; height: 50
+                    cornerRadius: 14
+                    opac: 40
+                    effectStyle: VisualEffectView.Dark
+                }
+            }
+            Row {
+                spacing: 14
                 UIImageViewBlur {
                     id: blurred
                     objectName: "blurredPicture"
                     width: 160; height: 90
                     blur: 8
                     contentMode: ImageView.ScaleAspectFill
-                    cornerRadius: 10
-                    Component.onCompleted: root.screen.prepareBlurredPicture(blurred)
+                    cornerRadius: 14
+                    Component.onCompleted: root.screen.preparePicture(blurred)
                 }
-                Item {
-                    x: 176; width: root.usable - 176; height: 90
-                    CustomView { anchors.fill: parent; cornerRadius: 10; gradientStart: root.pink; gradientEnd: "#28C8FF" }
-                    BlurEffectView { objectName: "blurEffect"; anchors.fill: parent; intensity: 0.55 }
-                    Label { anchors.centerIn: parent; width: 120; height: 20; text: "Blur at 55 %"; alignment: Qt.AlignCenter; textColor: "white"; font: Appearance.font("Outfit-Medium", 13) }
-                }
-            }
-            Row {
-                spacing: 14
-                UIVisualOpacity { objectName: "visualOpacity"; width: 100; height: 44; opac: 40; effectStyle: VisualEffectView.Dark; cornerRadius: 10 }
                 UIStackViewShadow {
-                    width: 160; height: 44
-                    color: "#66000000"
-                    cornerRadius: 10
+                    y: 23
+                    width: 170; height: 44
+                    color: "#40000000"
+                    cornerRadius: 12
                     backgroundColor: Appearance.color("Gray_5", root.dark)
                     Label { text: "Stack with shadow"; alignment: Qt.AlignCenter; textColor: root.ink; font: Appearance.font("Outfit-Regular", 13) }
                 }
             }
+
+            SectionTitle { text: "Text views" }
             UITextViewPlaceholder {
                 objectName: "placeholderText"
                 width: root.usable; height: 44
-                cornerRadius: 10
+                cornerRadius: 12
                 backgroundColor: Appearance.color("Gray_5", root.dark)
+                borderWidth: 1
+                borderColor: Appearance.color("Gray_10", root.dark)
+                insetTop: 12; insetBottom: 12; insetLeft: 14; insetRight: 14
+                font: Appearance.font("Outfit-Regular", 15)
                 placeHolder: "Tell us what you think…"
                 placeHolderColor: root.subtle
                 textColor: root.ink
+            }
+            TextField {
+                objectName: "textField"
+                width: root.usable; height: 44
+                cornerRadius: 12
+                backgroundColor: Appearance.color("Gray_5", root.dark)
+                borderWidth: 1
+                borderColor: Appearance.color("Gray_10", root.dark)
+                insetLeft: 14; insetRight: 14
+                font: Appearance.font("Outfit-Medium", 15)
+                placeholder: "Album name"
+                placeholderColor: root.subtle
+                textColor: root.ink
+            }
+            TextViewGradient {
+                objectName: "textViewGradient"
+                width: root.usable; height: 40
+                insetTop: 4; insetBottom: 4
+                text: "Edit me, gradient and all"
+                font: Appearance.font("Outfit-SemiBold", 22)
+                firstColor: root.pink
+                secondColor: root.purple
+                startPoint: Qt.point(0, 0.5)
+                endPoint: Qt.point(1, 0.5)
             }
 
             SectionTitle { text: "Touch areas" }
@@ -297,7 +402,6 @@ View {
                 Item {
                     width: 150; height: 60
                     UIViewBiggerPoint {
-                        id: bigger
                         objectName: "biggerPoint"
                         x: 10; y: 10; width: 24; height: 24
                         cornerRadius: 12
@@ -305,19 +409,16 @@ View {
                         borderWidth: 1
                         borderColor: root.pink
                     }
-                    Label { id: biggerTaps; x: 44; y: 12; width: 100; height: 20; text: "Taps: 0"; textColor: root.ink; font: Appearance.font("Outfit-Regular", 13) }
-                    Caption { y: 40; width: 150; text: "10 points larger"; Component.onCompleted: root.screen.countTaps(bigger, biggerTaps) }
+                    Caption { x: 44; y: 13; width: 106; text: "10 points larger" }
                 }
                 Item {
                     width: 150; height: 60
-                    View { id: behind; anchors.fill: parent; cornerRadius: 8; backgroundColor: Appearance.color("Gray_5", root.dark) }
+                    View { anchors.fill: parent; cornerRadius: 12; backgroundColor: Appearance.color("Gray_5", root.dark) }
                     UIViewPointSubview {
                         anchors.fill: parent
-                        View { id: onTop; x: 8; y: 8; width: 44; height: 44; cornerRadius: 8; backgroundColor: root.pink }
+                        View { x: 8; y: 8; width: 44; height: 44; cornerRadius: 12; backgroundColor: root.pink }
                     }
-                    Label { id: behindTaps; x: 60; y: 8; width: 90; height: 20; text: "Taps: 0"; textColor: root.ink; font: Appearance.font("Outfit-Regular", 13) }
-                    Label { id: topTaps; x: 60; y: 32; width: 90; height: 20; text: "Taps: 0"; textColor: root.pink; font: Appearance.font("Outfit-Regular", 13)
-                            Component.onCompleted: { root.screen.countTaps(behind, behindTaps); root.screen.countTaps(onTop, topTaps) } }
+                    Caption { x: 60; y: 21; width: 90; text: "Passes through" }
                 }
             }
 

@@ -1,11 +1,15 @@
 #include "ui/StyledViews.h"
 
+#include "platform/filters/Filter.h"
+#include "platform/filters/FilterContext.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/Rendering.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQmlComponent>
 
 #include <cmath>
 
@@ -84,16 +88,24 @@ QImage gaussianBlur(const QImage& picture, qreal radius) {
 }
 
 LayerShadow::LayerShadow(QQuickItem* owner)
-    : View(owner)
+    : View(nullptr)
     , m_owner(owner) {
-    setZ(-1);
+    // Marked as the owner's helper before joining it, so that the owner never counts it as a subview.
     setProperty(platform::StackView::notArrangedProperty, true);
+    setParent(owner);
+    setZ(-1);
     setUserInteractionEnabled(false);
     setVisible(false);
+    setParentItem(owner);
 }
 
 void LayerShadow::setShadow(const QColor& color, qreal opacity, const QPointF& offset, qreal radius,
                             qreal pathCornerRadius) {
+    if (m_color == color && m_opacity == opacity && m_offset == offset && m_radius == radius &&
+        m_pathRadius == pathCornerRadius && isVisible() == (!isClear(color) && opacity > 0)) {
+        place();
+        return;
+    }
     m_color = color;
     m_opacity = opacity;
     m_offset = offset;
@@ -181,13 +193,7 @@ void CustomView::paint(QPainter* painter) {
                      isClear(gradientEnd) ? QColor(0, 0, 0, 0) : gradientEnd);
         painter->fillPath(shape, g);
     }
-    if (borderWidth() > 0 && !isClear(borderColor())) {
-        const qreal half = borderWidth() / 2;
-        painter->setPen(QPen(borderColor(), borderWidth()));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(
-            rounded(bounds.adjusted(half, half, -half, -half), std::max<qreal>(0, cornerRadius() - half)));
-    }
+    // The border is drawn above the children by the view's overlay.
 }
 
 // ---- CustomButton
@@ -250,12 +256,6 @@ void CustomButton::paint(QPainter* painter) {
         g.setColorAt(0, isClear(gradientStart) ? QColor(0, 0, 0, 0) : gradientStart);
         g.setColorAt(1, isClear(gradientEnd) ? QColor(0, 0, 0, 0) : gradientEnd);
         painter->fillPath(shape, g);
-    }
-    if (borderWidth() > 0 && !isClear(borderColor())) {
-        const qreal half = borderWidth() / 2;
-        painter->setPen(QPen(borderColor(), borderWidth()));
-        painter->drawPath(
-            rounded(bounds.adjusted(half, half, -half, -half), std::max<qreal>(0, cornerRadius() - half)));
     }
 }
 
@@ -384,11 +384,52 @@ void TextGradient::paint(QPainter* painter) {
 }
 
 TextViewGradient::TextViewGradient(QQuickItem* parent)
-    : TextGradient(parent) {
-    m_startPoint = {0, 0.25};
-    m_endPoint = {1, 0.5};
-    setNumberOfLines(0);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    : platform::TextView(parent) {}
+
+void TextViewGradient::setFirstColor(const QColor& c) {
+    m_gradientColors[0] = c;
+    Q_EMIT styleChanged();
+}
+void TextViewGradient::setSecondColor(const QColor& c) {
+    m_gradientColors[1] = c;
+    Q_EMIT styleChanged();
+}
+void TextViewGradient::setStartPoint(const QPointF& p) {
+    m_startPoint = p;
+    Q_EMIT styleChanged();
+}
+void TextViewGradient::setEndPoint(const QPointF& p) {
+    m_endPoint = p;
+    Q_EMIT styleChanged();
+}
+
+QColor TextViewGradient::editorTextColor() const {
+    // Under the gradient only the glyphs' coverage counts.
+    return m_layered ? QColor(Qt::white) : m_gradientColors.value(0);
+}
+
+void TextViewGradient::editorMade() {
+    layerGradient();
+}
+
+void TextViewGradient::itemChange(ItemChange change, const ItemChangeData& value) {
+    platform::TextView::itemChange(change, value);
+    if (change == ItemSceneChange && value.window)
+        layerGradient();
+}
+
+void TextViewGradient::layerGradient() {
+    // Only the hardware renderer draws the layer; the window tells which one draws.
+    if (m_layered || !editor())
+        return;
+    QObject* layer = editor()->property("layer").value<QObject*>();
+    QQmlComponent* effect = platform::effectComponent(platform::engineFor(this), "gradientGlyphs");
+    if (!layer || !effect || !window() || !platform::drawsWithHardware(window()))
+        return;
+    layer->setProperty("effect", QVariant::fromValue(effect));
+    layer->setProperty("enabled", true);
+    m_layered = true;
+    applyStyle();
 }
 
 // ---- IconGradient
@@ -489,84 +530,69 @@ void BlurEffectView::layoutSubviews() {
 // ---- UIImageViewBlur
 
 void UIImageViewBlur::setImage(const QImage& image) {
-    if (image.isNull()) {
-        platform::ImageView::setImage(image);
-        return;
-    }
-    const QImage blurred = gaussianBlur(image, blur);
-    const QRect inner = image.rect().adjusted(10, 10, -10, -10);
-    platform::ImageView::setImage(inner.isValid() ? blurred.copy(inner) : blurred);
+    platform::ImageView::setImage(blurredPicture(image, blur));
+}
+
+QImage UIImageViewBlur::blurredPicture(const QImage& image, double radius) {
+    auto filter = platform::Filter::named(QStringLiteral("CIGaussianBlur"));
+    const platform::FilterImage input = platform::FilterImage::fromPicture(image);
+    if (!filter || input.isNull())
+        return image;
+    // Edges clamped so that they do not fade, then cropped to the picture inset by 10 on every side.
+    filter->setValue(QStringLiteral("inputImage"), input.clampedToExtent());
+    filter->setValue(QStringLiteral("inputRadius"), radius);
+    const QRect inner = input.extent().adjusted(10, 10, -10, -10);
+    const platform::FilterImage output = filter->outputImage();
+    if (output.isNull() || !inner.isValid())
+        return image;
+    const QImage blurred = platform::FilterContext().render(output.cropped(inner));
+    return blurred.isNull() ? image : blurred;
 }
 
 // ---- UITextViewPlaceholder
 
 UITextViewPlaceholder::UITextViewPlaceholder(QQuickItem* parent)
-    : View(parent)
+    : platform::TextView(parent)
     , m_label(new platform::Label()) {
     m_label->setParent(this);
     m_label->setUserInteractionEnabled(false);
-    setAcceptedMouseButtons(Qt::LeftButton);
-    setFlag(ItemAcceptsInputMethod, true);
-    font.setPixelSize(15);
-}
-
-void UITextViewPlaceholder::setText(const QString& text) {
-    if (m_text == text)
-        return;
-    m_text = text;
-    refreshPlaceholder();
-    update();
-    Q_EMIT textChanged();
+    connect(this, &platform::TextView::textChanged, this, &UITextViewPlaceholder::refreshPlaceholder);
 }
 
 void UITextViewPlaceholder::setPlaceHolder(const QString& text) {
+    if (m_placeHolder == text)
+        return;
     m_placeHolder = text;
     refreshPlaceholder();
-    Q_EMIT textChanged();
+    Q_EMIT styleChanged();
+}
+
+void UITextViewPlaceholder::setPlaceHolderColor(const QColor& color) {
+    if (m_placeHolderColor == color)
+        return;
+    m_placeHolderColor = color;
+    m_label->setTextColor(color);
+    Q_EMIT styleChanged();
 }
 
 void UITextViewPlaceholder::refreshPlaceholder() {
-    m_label->setText(m_text.isEmpty() ? m_placeHolder : QString());
+    m_label->setText(text().isEmpty() ? m_placeHolder : QString());
 }
 
 void UITextViewPlaceholder::firstDraw() {
+    // The placeholder in the text view's own font and colour, where the text starts.
     m_label->setParentItem(this);
-    m_label->setFont(font);
-    m_label->setTextColor(placeHolderColor);
+    m_label->setFont(font());
+    m_label->setTextColor(m_placeHolderColor);
+    connect(this, &platform::TextView::styleChanged, m_label, [this] { m_label->setFont(font()); });
     refreshPlaceholder();
 }
 
 void UITextViewPlaceholder::layoutSubviews() {
+    platform::TextView::layoutSubviews();
     const qreal h = m_label->implicitHeight();
-    m_label->setPosition({0, (height() - h) / 2});
-    m_label->setSize({width(), h});
-}
-
-void UITextViewPlaceholder::paint(QPainter* painter) {
-    View::paint(painter);
-    if (m_text.isEmpty())
-        return;
-    painter->setFont(font);
-    painter->setPen(textColor);
-    painter->drawText(QRectF(0, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                      m_text);
-}
-
-void UITextViewPlaceholder::mousePressEvent(QMouseEvent* event) {
-    forceActiveFocus(Qt::MouseFocusReason);
-    event->accept();
-}
-
-void UITextViewPlaceholder::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Backspace) {
-        setText(m_text.left(m_text.size() - 1));
-    } else if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
-        setText(m_text + event->text());
-    } else {
-        event->ignore();
-        return;
-    }
-    event->accept();
+    m_label->setPosition({insetLeft(), (height() - h) / 2});
+    m_label->setSize({std::max<qreal>(0, width() - insetLeft() - insetRight()), h});
 }
 
 } // namespace ui

@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include "platform/ui/TextViews.h"
 #include "platform/ui/Widgets.h"
 
 #include <QPointer>
@@ -61,6 +62,7 @@ public:
     double shadowCorner = 10;
     // The colour drawn under the corners and border (taken from the background when added to a superview).
     QColor bglayerColor() const { return m_bglayer; }
+    QColor paintedBackgroundColor() const override { return m_bglayer; }
     bool drawsGradient() const;
     LayerShadow* shadow() const { return m_shadow; }
     void paint(QPainter* painter) override;
@@ -95,6 +97,7 @@ public:
     QColor savedBackgroundColor() const { return m_saved; }
     // What is drawn under the title now: the highlight colour while pressed (when set), else the saved one.
     QColor shownColor() const;
+    QColor paintedBackgroundColor() const override { return shownColor(); }
     QColor titleColor() const;
     void setTitleColor(const QColor& c);
     void setHighlighted(bool highlighted) override;
@@ -197,12 +200,44 @@ protected:
     QList<QColor> m_gradientColors{Qt::red, Qt::green};
 };
 
-// The same for a (multi-line) text view.
-class TextViewGradient : public ui::TextGradient {
+// A text view (Qt's text editing) whose glyphs show a gradient. With the software renderer, which draws no
+// layer effect, the glyphs take the first colour.
+class TextViewGradient : public platform::TextView {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(QColor firstColor READ firstColor WRITE setFirstColor NOTIFY styleChanged FINAL)
+    Q_PROPERTY(QColor secondColor READ secondColor WRITE setSecondColor NOTIFY styleChanged FINAL)
+    Q_PROPERTY(QPointF startPoint READ startPoint WRITE setStartPoint NOTIFY styleChanged FINAL)
+    Q_PROPERTY(QPointF endPoint READ endPoint WRITE setEndPoint NOTIFY styleChanged FINAL)
+    Q_PROPERTY(int alignment READ textAlignment WRITE setTextAlignment NOTIFY styleChanged FINAL)
+    Q_PROPERTY(int numberOfLines MEMBER numberOfLines NOTIFY styleChanged FINAL)
 public:
     explicit TextViewGradient(QQuickItem* parent = nullptr);
+    QColor firstColor() const { return m_gradientColors.value(0); }
+    void setFirstColor(const QColor& c);
+    QColor secondColor() const { return m_gradientColors.value(1); }
+    void setSecondColor(const QColor& c);
+    QPointF startPoint() const { return m_startPoint; }
+    void setStartPoint(const QPointF& p);
+    QPointF endPoint() const { return m_endPoint; }
+    void setEndPoint(const QPointF& p);
+    QList<QColor> gradientColors() const { return m_gradientColors; }
+    // Kept for layouts written for labels; a text view shows every line.
+    int numberOfLines = 0;
+    // Whether the glyphs show the gradient now (hardware renderer).
+    bool drawsGradient() const { return m_layered; }
+
+protected:
+    QColor editorTextColor() const override;
+    void editorMade() override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    void layerGradient();
+    QPointF m_startPoint{0, 0.25};
+    QPointF m_endPoint{1, 0.5};
+    QList<QColor> m_gradientColors{Qt::red, Qt::green};
+    bool m_layered = false;
 };
 
 class IconGradient : public platform::View {
@@ -294,45 +329,38 @@ class UIImageViewBlur : public platform::ImageView {
 public:
     using platform::ImageView::ImageView;
     double blur = 0;
-    // Shows the picture blurred by `blur`, cropped to the picture inset by 10 on every side.
+    // Shows the picture blurred by the filter engine's Gaussian of radius `blur` (its standard deviation),
+    // edges clamped, cropped to the picture inset by 10 on every side; the picture itself when it cannot be
+    // filtered.
     void setImage(const QImage& image) override;
+    static QImage blurredPicture(const QImage& image, double radius);
 Q_SIGNALS:
     void styleChanged();
 };
 
-// A text view (typed text) with a placeholder shown while the text is empty.
-class UITextViewPlaceholder : public platform::View {
+// A text view (Qt's text editing) with a placeholder label shown while the text is empty.
+class UITextViewPlaceholder : public platform::TextView {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged FINAL)
-    Q_PROPERTY(QString placeHolder READ placeHolder WRITE setPlaceHolder NOTIFY textChanged FINAL)
-    Q_PROPERTY(QColor placeHolderColor MEMBER placeHolderColor NOTIFY textChanged FINAL)
-    Q_PROPERTY(QColor textColor MEMBER textColor NOTIFY textChanged FINAL)
-    Q_PROPERTY(QFont font MEMBER font NOTIFY textChanged FINAL)
+    Q_PROPERTY(QString placeHolder READ placeHolder WRITE setPlaceHolder NOTIFY styleChanged FINAL)
+    Q_PROPERTY(
+        QColor placeHolderColor READ placeHolderColor WRITE setPlaceHolderColor NOTIFY styleChanged FINAL)
 public:
     explicit UITextViewPlaceholder(QQuickItem* parent = nullptr);
-    QString text() const { return m_text; }
-    void setText(const QString& text);
     QString placeHolder() const { return m_placeHolder; }
     void setPlaceHolder(const QString& text);
-    QColor placeHolderColor = QColor(255, 255, 255, 128);
-    QColor textColor = Qt::black;
-    QFont font;
+    QColor placeHolderColor() const { return m_placeHolderColor; }
+    void setPlaceHolderColor(const QColor& color);
     platform::Label* label() const { return m_label; }
-    void paint(QPainter* painter) override;
-Q_SIGNALS:
-    void textChanged();
 
 protected:
     void firstDraw() override;
     void layoutSubviews() override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void refreshPlaceholder();
-    QString m_text;
     QString m_placeHolder;
+    QColor m_placeHolderColor = QColor(255, 255, 255, 128);
     platform::Label* m_label;
 };
 

@@ -102,9 +102,6 @@ TEST(KitGallery, ShowsEveryControlInLightAndDarkAndItsControlsWork) {
     EXPECT_GT(light.pixelColor(5, 5).lightness(), 200);
     EXPECT_LT(dark.pixelColor(5, 5).lightness(), 60);
 
-    // Screenshots for the docs, on request.
-    if (!dir.isEmpty()) {
-        EXPECT_TRUE(light.save(dir + QStringLiteral("/kit-gallery-light.png")));
-        EXPECT_TRUE(dark.save(dir + QStringLiteral("/kit-gallery-dark.png")));
-    }
+    // The full-page screenshots for the docs come from the hardware renderer (render/), which draws the
+    // blur and the rounded clips as the app does.
 }

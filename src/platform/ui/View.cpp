@@ -1,14 +1,70 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Gestures.h"
+#include "platform/ui/Rendering.h"
 
 #include <QMatrix4x4>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQmlComponent>
 #include <QQuickTransform>
 #include <QQuickWindow>
 
 namespace platform {
+
+namespace {
+// Marks the items a view makes for itself (stack views skip them too: the same name as
+// StackView::notArrangedProperty).
+constexpr const char* helperProperty = "velumoNotArranged";
+// Above every subview a layout may declare.
+constexpr qreal overlayZ = 1e6;
+} // namespace
+
+// Drawn above the view's children: the border and, where only rectangular clips exist, the corners
+// outside the rounded rectangle in the colour behind the view.
+class ViewOverlay : public QQuickPaintedItem {
+public:
+    explicit ViewOverlay(View* view)
+        : QQuickPaintedItem(nullptr)
+        , m_view(view) {
+        setParent(view);
+        setProperty(helperProperty, true);
+        setZ(overlayZ);
+        setAntialiasing(true);
+        setAcceptedMouseButtons(Qt::NoButton);
+        follow();
+        connect(view, &QQuickItem::widthChanged, this, &ViewOverlay::follow);
+        connect(view, &QQuickItem::heightChanged, this, &ViewOverlay::follow);
+        // The colour behind may follow the appearance.
+        connect(&InterfaceStyle::shared(), &InterfaceStyle::changed, this, [this] { update(); });
+    }
+    void follow() {
+        setPosition({0, 0});
+        setSize(m_view->size());
+        update();
+    }
+    void paint(QPainter* painter) override {
+        const QRectF bounds(0, 0, m_view->width(), m_view->height());
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (m_view->clipMode() == View::ClipMode::RoundedMasks) {
+            QPainterPath corners;
+            corners.addRect(bounds);
+            painter->fillPath(corners.subtracted(m_view->roundedPath(bounds, m_view->cornerRadius())),
+                              m_view->colorBehind());
+        }
+        if (m_view->borderWidth() > 0 && m_view->borderColor().alpha() > 0) {
+            const qreal half = m_view->borderWidth() / 2;
+            painter->setPen(QPen(m_view->borderColor(), m_view->borderWidth()));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(m_view->roundedPath(bounds.adjusted(half, half, -half, -half),
+                                                  std::max<qreal>(0, m_view->cornerRadius() - half)));
+        }
+    }
+
+private:
+    View* m_view;
+};
 
 class ViewTransformNode : public QQuickTransform {
 public:
@@ -68,6 +124,7 @@ void View::setCornerRadius(qreal radius) {
         return;
     m_cornerRadius = radius;
     update();
+    updateClip();
     Q_EMIT appearanceChanged();
 }
 
@@ -75,7 +132,7 @@ void View::setBorderWidth(qreal width) {
     if (qFuzzyCompare(m_borderWidth + 1, width + 1))
         return;
     m_borderWidth = width;
-    update();
+    updateClip();
     Q_EMIT appearanceChanged();
 }
 
@@ -83,15 +140,98 @@ void View::setBorderColor(const QColor& color) {
     if (m_borderColor == color)
         return;
     m_borderColor = color;
-    update();
+    updateClip();
     Q_EMIT appearanceChanged();
 }
 
 void View::setClipsToBounds(bool clips) {
-    if (clip() == clips)
+    if (m_clipsToBounds == clips)
         return;
-    setClip(clips);
+    m_clipsToBounds = clips;
+    updateClip();
     Q_EMIT appearanceChanged();
+}
+
+bool View::isHelperItem(const QQuickItem* item) {
+    return item && item->property(helperProperty).toBool();
+}
+
+bool View::hasSubviews() const {
+    const auto children = childItems();
+    return std::any_of(children.begin(), children.end(), [](QQuickItem* c) { return !isHelperItem(c); });
+}
+
+QColor View::colorBehind() const {
+    for (const QQuickItem* p = parentItem(); p; p = p->parentItem())
+        if (auto view = qobject_cast<const View*>(p)) {
+            const QColor c = view->paintedBackgroundColor();
+            if (c.isValid() && c.alpha() == 255)
+                return c;
+        }
+    return window() ? window()->color() : QColor(Qt::white);
+}
+
+void View::updateClip() {
+    // Without children a rounded clip has nothing to cut: the view draws its own content rounded.
+    ClipMode mode = ClipMode::None;
+    if (m_clipsToBounds) {
+        if (m_cornerRadius <= 0 || !hasSubviews())
+            mode = ClipMode::Rectangle;
+        else if (window() && drawsWithHardware(window()))
+            mode = ClipMode::RoundedLayer;
+        else
+            mode = ClipMode::RoundedMasks;
+    }
+    if (mode != m_clipMode) {
+        m_clipMode = mode;
+        setRoundedLayer(mode == ClipMode::RoundedLayer);
+        setClip(mode == ClipMode::Rectangle || mode == ClipMode::RoundedMasks);
+    }
+    const bool overlay = mode == ClipMode::RoundedMasks ||
+                         (m_borderWidth > 0 && m_borderColor.isValid() && m_borderColor.alpha() > 0);
+    if (overlay && !m_overlay) {
+        m_overlay = new ViewOverlay(this);
+        m_overlay->setParentItem(this);
+    }
+    if (m_overlay) {
+        m_overlay->setVisible(overlay);
+        m_overlay->update();
+    }
+}
+
+void View::setRoundedLayer(bool on) {
+    auto* layer = property("layer").value<QObject*>();
+    if (!layer)
+        return;
+    if (on) {
+        QQmlComponent* effect = effectComponent(engineFor(this), "roundedClip");
+        if (!effect) {
+            // No engine to make the effect in: a rectangular clip is the best left.
+            m_clipMode = ClipMode::Rectangle;
+            return;
+        }
+        layer->setProperty("smooth", true);
+        layer->setProperty("effect", QVariant::fromValue(effect));
+    }
+    layer->setProperty("enabled", on);
+    markLayerEffect();
+}
+
+void View::markLayerEffect() {
+    if (m_clipMode != ClipMode::RoundedLayer || !parentItem())
+        return;
+    // The layer draws the view through an effect item that it places beside the view, in the superview
+    // (once the view is complete): mark it as a helper so that stack views do not arrange it.
+    for (QQuickItem* sibling : parentItem()->childItems()) {
+        auto* source = sibling->property("source").value<QObject*>();
+        if (source && source->property("sourceItem").value<QQuickItem*>() == this)
+            sibling->setProperty(helperProperty, true);
+    }
+}
+
+void View::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    markLayerEffect();
 }
 
 void View::setTintColor(const QColor& color) {
@@ -188,7 +328,9 @@ bool subviewContains(const QQuickItem* item, const QPointF& point) {
 }
 
 QList<QQuickItem*> subviews(const QQuickItem* item) {
-    return item->childItems();
+    QList<QQuickItem*> items = item->childItems();
+    items.removeIf([](QQuickItem* i) { return View::isHelperItem(i); });
+    return items;
 }
 
 QStringList View::animatableProperties() const {
@@ -242,15 +384,23 @@ void View::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) 
     if (newGeometry.size() != oldGeometry.size()) {
         m_transformNode->changed();
         polish();
+        if (m_clipMode == ClipMode::RoundedMasks && m_overlay)
+            m_overlay->update();
     }
 }
 
 void View::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickPaintedItem::itemChange(change, value);
-    if (change == ItemSceneChange && value.window)
+    if (change == ItemSceneChange && value.window) {
         polish();
-    if (change == ItemParentHasChanged && value.item)
+        updateClip();
+    }
+    if (change == ItemChildAddedChange || change == ItemChildRemovedChange)
+        updateClip();
+    if (change == ItemParentHasChanged && value.item) {
+        markLayerEffect();
         didMoveToSuperview();
+    }
 }
 
 QPainterPath View::roundedPath(const QRectF& rect, qreal radius) const {
@@ -268,14 +418,7 @@ void View::paintBackground(QPainter* painter) const {
     painter->setRenderHint(QPainter::Antialiasing);
     if (m_backgroundColor.alpha() > 0)
         painter->fillPath(roundedPath(bounds, m_cornerRadius), m_backgroundColor);
-    if (m_borderWidth > 0 && m_borderColor.alpha() > 0) {
-        const qreal half = m_borderWidth / 2;
-        QPen pen(m_borderColor, m_borderWidth);
-        painter->setPen(pen);
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(roundedPath(bounds.adjusted(half, half, -half, -half),
-                                      std::max<qreal>(0, m_cornerRadius - half)));
-    }
+    // The border is the overlay's: it lies above the children.
 }
 
 void View::paint(QPainter* painter) {

@@ -1,6 +1,12 @@
 // The view of the screens layer: a painted Qt Quick item with a background, rounded corners, a border, an
 // alpha, a scale/translate transform about its centre, gesture recognisers and the "first drawing builds
 // subviews once" rule. Views live on the main thread; their parent item owns them.
+//
+// Drawing follows the platform's layers: the border lies above the view's children; `clipsToBounds` cuts
+// the children to the view's bounds, rounded by `cornerRadius`. With the hardware renderer a rounded clip is
+// a layer cut by a rounded-rectangle shader (smooth corners, children included); the software renderer only
+// clips to rectangles, so there the corners outside the rounded rectangle are painted over in the colour
+// behind the view.
 #pragma once
 
 #include <QColor>
@@ -13,6 +19,7 @@ namespace platform {
 
 class GestureRecognizer;
 class ViewTransformNode;
+class ViewOverlay;
 
 // A scale followed by a translation, applied about the view's centre (the platform's default anchor).
 struct ViewTransform {
@@ -62,7 +69,7 @@ public:
     void setBorderWidth(qreal width);
     QColor borderColor() const { return m_borderColor; }
     void setBorderColor(const QColor& color);
-    bool clipsToBounds() const { return clip(); }
+    bool clipsToBounds() const { return m_clipsToBounds; }
     void setClipsToBounds(bool clips);
     QColor tintColor() const { return m_tintColor; }
     void setTintColor(const QColor& color);
@@ -102,6 +109,16 @@ public:
     // Names of the properties that animations interpolate; subclasses add their own.
     virtual QStringList animatableProperties() const;
 
+    // How the children are clipped now (follows clipsToBounds, cornerRadius, the children and the renderer).
+    enum class ClipMode { None, Rectangle, RoundedLayer, RoundedMasks };
+    ClipMode clipMode() const { return m_clipMode; }
+    // The colour this view paints under its content (subclasses that keep it elsewhere answer it).
+    virtual QColor paintedBackgroundColor() const { return m_backgroundColor; }
+    // The colour seen behind the view: the first opaque background among its superviews, else the window's.
+    QColor colorBehind() const;
+    // Whether an item is one of the view's own helpers (border overlay, shadow) rather than a subview.
+    static bool isHelperItem(const QQuickItem* item);
+
     // Every view alive on the main thread (animations snapshot them).
     static const QList<View*>& liveViews();
 
@@ -132,6 +149,7 @@ protected:
     QPainterPath roundedPath(const QRectF& rect, qreal radius) const;
 
     void updatePolish() override;
+    void componentComplete() override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -140,8 +158,13 @@ protected:
     void mouseUngrabEvent() override;
 
 private:
+    friend class ViewOverlay;
     void updateAcceptedButtons();
     bool runFirstDrawIfReady();
+    void updateClip();
+    void setRoundedLayer(bool on);
+    void markLayerEffect();
+    bool hasSubviews() const;
 
     QColor m_backgroundColor = Qt::transparent;
     qreal m_cornerRadius = 0;
@@ -153,6 +176,9 @@ private:
     bool m_inFirstDraw = false;
     ViewTransform m_transform;
     ViewTransformNode* m_transformNode = nullptr;
+    bool m_clipsToBounds = false;
+    ClipMode m_clipMode = ClipMode::None;
+    ViewOverlay* m_overlay = nullptr;
     QList<GestureRecognizer*> m_recognizers;
     QList<QPointer<GestureRecognizer>> m_tracking;
 };
@@ -161,7 +187,8 @@ private:
 // views, the item's contains() for any other item.
 bool subviewContains(const QQuickItem* item, const QPointF& point);
 
-// The items below a view in the order they are drawn (the platform's subviews).
+// The items below a view in the order they are drawn (the platform's subviews), without the view's own
+// helper items.
 QList<QQuickItem*> subviews(const QQuickItem* item);
 
 } // namespace platform

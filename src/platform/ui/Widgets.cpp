@@ -1,9 +1,14 @@
 #include "platform/ui/Widgets.h"
 
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Rendering.h"
+
 #include <QFontMetricsF>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQmlComponent>
+#include <QQuickWindow>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -174,7 +179,17 @@ void ImageView::paint(QPainter* painter) {
     View::paint(painter);
     if (m_image.isNull())
         return;
-    painter->drawImage(QPointF(0, 0), rendered(QSize(qCeil(width()), qCeil(height()))));
+    // The picture takes the view's corners, in both renderers (no layer needed for a picture alone).
+    const QImage shown = rendered(QSize(qCeil(width()), qCeil(height())));
+    if (cornerRadius() <= 0) {
+        painter->drawImage(QPointF(0, 0), shown);
+        return;
+    }
+    // Filling the rounded path with the picture gives antialiased corners (a clip path would not).
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QBrush(shown));
+    painter->drawPath(roundedPath(QRectF(0, 0, width(), height()), cornerRadius()));
 }
 
 // ---- GradientLayer
@@ -358,7 +373,8 @@ ScrollView::ScrollView(QQuickItem* parent)
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
     setFiltersChildMouseEvents(false);
-    setClip(true);
+    // Clips like any view (rounded when it has a corner radius).
+    setClipsToBounds(true);
 }
 
 void ScrollView::componentComplete() {
@@ -527,38 +543,166 @@ void ScrollView::wheelEvent(QWheelEvent* event) {
 
 VisualEffectView::VisualEffectView(QQuickItem* parent)
     : View(parent)
-    , m_contentView(new View(this)) {}
+    , m_contentView(new View(this)) {
+    connect(&InterfaceStyle::shared(), &InterfaceStyle::changed, this, [this] {
+        update();
+        updateCapture();
+    });
+}
 
 void VisualEffectView::setEffectStyle(int style) {
     if (m_style == style)
         return;
     m_style = style;
     update();
+    updateCapture();
     Q_EMIT effectChanged();
+}
+
+void VisualEffectView::setBackdrop(QQuickItem* item) {
+    if (m_backdrop == item)
+        return;
+    m_backdrop = item;
+    updateCapture();
+    Q_EMIT effectChanged();
+}
+
+void VisualEffectView::setBlurRadius(qreal radius) {
+    radius = std::max<qreal>(0, radius);
+    if (qFuzzyCompare(m_blurRadius + 1, radius + 1))
+        return;
+    m_blurRadius = radius;
+    updateCapture();
+    Q_EMIT effectChanged();
+}
+
+QColor VisualEffectView::tintColorFor(bool blurred) const {
+    const bool dark = InterfaceStyle::shared().isDark();
+    switch (m_style) {
+    case Dark:
+        return blurred ? QColor(20, 20, 24, 140) : QColor(16, 16, 20, 200);
+    case ExtraLight:
+        return blurred ? QColor(255, 255, 255, 170) : QColor(250, 250, 252, 230);
+    case Light:
+        return blurred ? QColor(255, 255, 255, 115) : QColor(250, 250, 252, 210);
+    case Prominent:
+        if (dark)
+            return blurred ? QColor(28, 28, 32, 190) : QColor(28, 28, 32, 230);
+        return blurred ? QColor(255, 255, 255, 190) : QColor(250, 250, 252, 230);
+    default: // the regular material follows the appearance
+        if (dark)
+            return blurred ? QColor(28, 28, 32, 150) : QColor(36, 36, 40, 210);
+        return blurred ? QColor(250, 250, 252, 140) : QColor(240, 240, 244, 210);
+    }
+}
+
+namespace {
+bool isAncestorOrSelf(const QQuickItem* candidate, const QQuickItem* item) {
+    for (const QQuickItem* i = item; i; i = i->parentItem())
+        if (i == candidate)
+            return true;
+    return false;
+}
+} // namespace
+
+QQuickItem* VisualEffectView::effectiveBackdrop() const {
+    if (m_backdrop && !isAncestorOrSelf(m_backdrop, this))
+        return m_backdrop;
+    // What lies behind: among the siblings drawn before this item (z, then order) that the pane overlaps,
+    // the last drawn one under the pane's centre, else the last drawn one it overlaps; when there is none,
+    // the same question one level up.
+    const QRectF pane(0, 0, width(), height());
+    for (const QQuickItem* current = this; current->parentItem(); current = current->parentItem()) {
+        const QQuickItem* parent = current->parentItem();
+        const QRectF area = mapRectToItem(parent, pane);
+        const QList<QQuickItem*> siblings = parent->childItems();
+        const qsizetype at = siblings.indexOf(const_cast<QQuickItem*>(current));
+        QQuickItem* underCentre = nullptr;
+        QQuickItem* overlapping = nullptr;
+        for (qsizetype i = 0; i < siblings.size(); ++i) {
+            QQuickItem* s = siblings[i];
+            if (s == current || !s->isVisible() || s->width() <= 0 || s->height() <= 0 || isHelperItem(s))
+                continue;
+            const bool drawnBefore = s->z() < current->z() || (s->z() == current->z() && i < at);
+            const QRectF frame(s->x(), s->y(), s->width(), s->height());
+            if (!drawnBefore || !frame.intersects(area))
+                continue;
+            if (!overlapping || s->z() >= overlapping->z())
+                overlapping = s;
+            if (frame.contains(area.center()) && (!underCentre || s->z() >= underCentre->z()))
+                underCentre = s;
+        }
+        if (underCentre || overlapping)
+            return underCentre ? underCentre : overlapping;
+    }
+    return nullptr;
+}
+
+void VisualEffectView::itemChange(ItemChange change, const ItemChangeData& value) {
+    View::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        QObject::disconnect(m_frameConnection);
+        if (value.window) {
+            attachBlur();
+            // The pane or what lies behind it may move in any frame (scrolling, springs): the captured
+            // rectangle follows before each frame is drawn.
+            m_frameConnection =
+                connect(value.window, &QQuickWindow::afterAnimating, this, &VisualEffectView::updateCapture);
+        }
+    }
+}
+
+void VisualEffectView::attachBlur() {
+    if (m_blur || !window() || !drawsWithHardware(window()))
+        return;
+    QQmlComponent* component = effectComponent(engineFor(this), "backdropBlur");
+    if (!component)
+        return;
+    auto* blur = qobject_cast<QQuickItem*>(component->create());
+    if (!blur)
+        return;
+    blur->setParent(this);
+    blur->setProperty(StackView::notArrangedProperty, true);
+    blur->setZ(-1);
+    blur->setParentItem(this);
+    m_blur = blur;
+    update();
+    updateCapture();
+    Q_EMIT effectChanged();
+}
+
+void VisualEffectView::updateCapture() {
+    if (!m_blur)
+        return;
+    m_blur->setSize(size());
+    QQuickItem* behind = isVisible() ? effectiveBackdrop() : nullptr;
+    const qreal margin = std::ceil(3 * m_blurRadius);
+    const QRectF capture = behind ? mapRectToItem(behind, QRectF(0, 0, width(), height()))
+                                        .adjusted(-margin, -margin, margin, margin)
+                                  : QRectF();
+    if (m_blur->property("backdrop").value<QQuickItem*>() != behind)
+        m_blur->setProperty("backdrop", QVariant::fromValue(behind));
+    if (m_blur->property("captureRect").toRectF() != capture)
+        m_blur->setProperty("captureRect", capture);
+    m_blur->setProperty("margin", margin);
+    m_blur->setProperty("sigma", m_blurRadius);
+    m_blur->setProperty("radius", cornerRadius());
+    m_blur->setProperty("tint", tintColorFor(true));
+    m_blur->setProperty("base", window() ? window()->color() : QColor(Qt::white));
 }
 
 void VisualEffectView::layoutSubviews() {
     m_contentView->setPosition({0, 0});
     m_contentView->setSize(size());
+    updateCapture();
 }
 
 void VisualEffectView::paint(QPainter* painter) {
-    QColor tint;
-    switch (m_style) {
-    case Dark:
-        tint = QColor(16, 16, 20, 200);
-        break;
-    case ExtraLight:
-    case Light:
-        tint = QColor(250, 250, 252, 210);
-        break;
-    default:
-        tint = QColor(128, 128, 136, 120);
-        break;
+    if (!m_blur) {
+        const QRectF bounds(0, 0, width(), height());
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(roundedPath(bounds, cornerRadius()), tintColorFor(false));
     }
-    const QRectF bounds(0, 0, width(), height());
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillPath(roundedPath(bounds, cornerRadius()), tint);
     View::paint(painter);
 }
 

@@ -226,28 +226,53 @@ private:
     int m_pointCount = 0;
 };
 
-// A visual-effect view: a tinted pane standing in for the platform's blur (the software renderer has no
-// blur of what lies behind). Its contentView holds its content.
+// A visual-effect view: a live blur of what lies behind it, with the style's tint, cut to its corner radius.
+// What lies behind is `backdrop` when a layout sets it (an item that is not one of the pane's ancestors),
+// else the item drawn just below the pane (or below its nearest ancestor that has one): for a sheet, the
+// screen it covers; for a bar over a grid, the grid. With the hardware renderer the blur is real (the
+// backdrop's rectangle under the pane captured live, blurred with a Gaussian of `blurRadius` points); the
+// software renderer has no way to read what it drew, so there the pane is the style's tint alone, more
+// opaque. Its contentView holds its content.
 class VisualEffectView : public platform::View {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int effectStyle READ effectStyle WRITE setEffectStyle NOTIFY effectChanged FINAL)
+    Q_PROPERTY(QQuickItem* backdrop READ backdrop WRITE setBackdrop NOTIFY effectChanged FINAL)
+    Q_PROPERTY(qreal blurRadius READ blurRadius WRITE setBlurRadius NOTIFY effectChanged FINAL)
+    Q_PROPERTY(bool blursBackdrop READ blursBackdrop NOTIFY effectChanged FINAL)
 public:
     enum Style { ExtraLight = 0, Light = 1, Dark = 2, Regular = 4, Prominent = 5 };
     Q_ENUM(Style)
     explicit VisualEffectView(QQuickItem* parent = nullptr);
     int effectStyle() const { return m_style; }
     void setEffectStyle(int style);
+    QQuickItem* backdrop() const { return m_backdrop; }
+    void setBackdrop(QQuickItem* item);
+    qreal blurRadius() const { return m_blurRadius; }
+    void setBlurRadius(qreal radius);
     View* contentView() const { return m_contentView; }
+    // Whether the pane shows a real blur now (hardware renderer, effect made).
+    bool blursBackdrop() const { return m_blur != nullptr; }
+    // The item whose pixels are blurred now: `backdrop` when usable, else the item drawn just below.
+    QQuickItem* effectiveBackdrop() const;
+    // The style's tint over the blur (`blurred`), or the pane's whole colour without blur.
+    QColor tintColorFor(bool blurred) const;
     void paint(QPainter* painter) override;
 Q_SIGNALS:
     void effectChanged();
 
 protected:
     void layoutSubviews() override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
+    void attachBlur();
+    void updateCapture();
     int m_style = Regular;
+    qreal m_blurRadius = 20;
+    QPointer<QQuickItem> m_backdrop;
+    QPointer<QQuickItem> m_blur;
+    QMetaObject::Connection m_frameConnection;
     View* m_contentView;
 };
 

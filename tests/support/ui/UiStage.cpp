@@ -4,6 +4,7 @@
 #include "platform/ui/Screens.h"
 #include "support/TestSupport.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -28,9 +29,12 @@ Stage::Stage(int width, int height)
 Stage::~Stage() {
     platform::Animator::setTimeScale(0);
     // Items made from QML go before the engine does.
-    const auto items = window->contentItem()->childItems();
-    for (QQuickItem* item : items)
-        delete item;
+    // Deleting one may delete others (a layered view takes its effect item, which sits beside it).
+    QList<QPointer<QQuickItem>> items;
+    for (QQuickItem* item : window->contentItem()->childItems())
+        items.append(item);
+    for (const QPointer<QQuickItem>& item : items)
+        delete item.data();
     platform::ScreenRegistry::shared().setEngine(nullptr);
 }
 
