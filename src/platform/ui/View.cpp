@@ -162,13 +162,28 @@ bool View::hasSubviews() const {
 }
 
 QColor View::colorBehind() const {
+    // The superviews' backgrounds down to the first opaque one (else the window's colour), laid over
+    // each other from the outermost in: a dimming overlay behind the view counts.
+    QList<QColor> layers;
+    QColor base = window() ? window()->color() : QColor(Qt::white);
     for (const QQuickItem* p = parentItem(); p; p = p->parentItem())
         if (auto view = qobject_cast<const View*>(p)) {
             const QColor c = view->paintedBackgroundColor();
-            if (c.isValid() && c.alpha() == 255)
-                return c;
+            if (!c.isValid() || c.alpha() == 0)
+                continue;
+            if (c.alpha() == 255) {
+                base = c;
+                break;
+            }
+            layers.prepend(c);
         }
-    return window() ? window()->color() : QColor(Qt::white);
+    for (const QColor& c : std::as_const(layers)) {
+        const qreal a = c.alphaF();
+        base =
+            QColor::fromRgbF(c.redF() * a + base.redF() * (1 - a), c.greenF() * a + base.greenF() * (1 - a),
+                             c.blueF() * a + base.blueF() * (1 - a));
+    }
+    return base;
 }
 
 void View::updateClip() {
