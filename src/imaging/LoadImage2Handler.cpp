@@ -70,10 +70,20 @@ std::pair<double, double> LoadImage2Handler::bandThresholds(double t) {
 }
 
 void LoadImage2Handler::prepare(const QImage& photo) {
-    m_image = photo;
+    // A photo that cannot be used leaves the processor unprepared, never holding the new photo beside the
+    // previous photo's working copy and histogram (the sweep would draw the old photo's lines over it).
+    const auto unprepared = [this] {
+        std::lock_guard lock(m_filters->inUse);
+        m_image = QImage();
+        m_imageEffect = FilterImage();
+        m_working = {};
+        m_histogram.clear();
+        m_totalHistogram = 0;
+    };
     const QImage small = platform::scaledPicture(photo, QSizeF(WORKING_SIDE, WORKING_SIDE), false);
     const FilterImage source = FilterImage::fromPicture(small);
     if (source.isNull()) {
+        unprepared();
         return;
     }
     auto controls = Filter::named(QStringLiteral("CIColorControls"));
@@ -84,10 +94,12 @@ void LoadImage2Handler::prepare(const QImage& photo) {
     const QImage grey = FilterContext().render(controls->outputImage());
     const FilterImage effect = FilterImage::fromPicture(grey);
     if (effect.isNull()) {
+        unprepared();
         return;
     }
 
     std::lock_guard lock(m_filters->inUse);
+    m_image = photo;
     m_imageEffect = effect;
     Filter& blur = *m_filters->blurF;
     const auto blurredCopy = [&](double radius) {

@@ -205,3 +205,30 @@ TEST(LoadingEffect, RevealGoesFromThePhotoToTheResult) {
     handler.revealFrame(QImage(), result, 0, 1, [&](const QImage& f) { frame = f; });
     EXPECT_TRUE(frame.isNull());
 }
+
+// A second photo that cannot be used must not leave the first photo's working copy and histogram behind
+// with the new photo: the processor is unprepared, draws nothing, and a good photo later prepares it again.
+TEST(LoadingEffect, AnUnusableSecondPhotoLeavesTheProcessorUnprepared) {
+    const QImage unusable[] = {QImage(), QImage(QSize(0, 0), QImage::Format_RGB32),
+                               QImage(QSize(40, 0), QImage::Format_ARGB32)};
+    for (const QImage& second : unusable) {
+        SCOPED_TRACE(testing::Message() << second.width() << "x" << second.height());
+        LoadImage2Handler handler;
+        handler.prepare(twoLevels(220, 60));
+        ASSERT_FALSE(handler.imageEffect().isNull());
+
+        handler.prepare(second);
+        EXPECT_TRUE(handler.image().isNull());
+        EXPECT_TRUE(handler.imageEffect().isNull());
+        EXPECT_TRUE(handler.histogram().empty());
+        EXPECT_EQ(handler.totalHistogram(), 0.0f);
+        EXPECT_FALSE(handler.frames(0.5, 0.5, [](const QImage&, const QImage&) { FAIL(); }));
+        const auto [line1, line2] = handler.lineImages(0.5, 0.5);
+        EXPECT_TRUE(line1.isNull());
+        EXPECT_TRUE(line2.isNull());
+
+        handler.prepare(twoLevels(128, 128));
+        EXPECT_EQ(handler.image().size(), QSize(300, 400));
+        EXPECT_EQ(nonEmptyBins(handler.histogram()).size(), 1u);
+    }
+}
