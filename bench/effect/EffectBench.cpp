@@ -19,9 +19,11 @@ QImage photoLike(int width, int height) {
     return p;
 }
 
-// Both lines of one frame, built and rendered on one thread, as the pool does it.
-void BM_FrameBothLines300x400(benchmark::State& state) {
+// Both lines of one frame, built and rendered on one thread, as the pool does it: with the glow at half
+// resolution (what the app draws) and with the exact glow (the reference it is held to), in the same run.
+void frameBothLines(benchmark::State& state, bool halfResolutionGlow) {
     imaging::LoadImage2Handler handler;
+    handler.setGlowAtHalfResolution(halfResolutionGlow);
     handler.prepare(photoLike(300, 400));
     const platform::FilterContext oneCore(platform::FilterContext::Options{1, false});
     double t = 0.1;
@@ -32,7 +34,17 @@ void BM_FrameBothLines300x400(benchmark::State& state) {
         t = t > 0.9 ? 0.1 : t + 0.013;
     }
 }
-BENCHMARK(BM_FrameBothLines300x400)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_FrameBothLines300x400(benchmark::State& state) {
+    frameBothLines(state, true);
+}
+BENCHMARK(BM_FrameBothLines300x400)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+void BM_FrameBothLines300x400ExactGlow(benchmark::State& state) {
+    frameBothLines(state, false);
+}
+BENCHMARK(BM_FrameBothLines300x400ExactGlow)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime();
 
 void BM_Prepare12MP(benchmark::State& state) {
     const QImage photo = photoLike(4032, 3024);

@@ -8,6 +8,8 @@
 
 #include <QColor>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -30,6 +32,43 @@ QColor hueColor(double hue, double alpha = 1.0) {
     double h = hue - std::floor(hue);
     return QColor::fromHsvF(static_cast<float>(h), 1.0f, 1.0f,
                             static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+}
+
+// A bloom (the input's blur screened over it: out = in + k·g − in·k·g) whose blur runs at half resolution:
+// the band is reduced by area averaging, blurred with half the radius and scaled back bilinearly, while the
+// band itself enters the screen at full resolution. The band is white, so one plane carries all four
+// premultiplied channels.
+FilterImage halfResolutionBloom(const FilterImage& band, const QRect& extent, double radius,
+                                double intensity) {
+    const std::vector<float> rgba = FilterContext(FilterContext::Options{1, false}).renderFloat(band, extent);
+    if (rgba.empty()) {
+        return {};
+    }
+    const int w = extent.width();
+    const int h = extent.height();
+    cv::Mat plane(h, w, CV_32F);
+    auto* p = plane.ptr<float>();
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
+        p[i] = rgba[4 * i + 3];
+    }
+    cv::Mat half;
+    cv::resize(plane, half, cv::Size((w + 1) / 2, (h + 1) / 2), 0, 0, cv::INTER_AREA);
+    const double sigma = radius / 2;
+    const int taps = 2 * std::max(1, int(std::ceil(3 * sigma))) + 1;
+    // Outside the picture there is nothing (transparent), as for the engine's blur.
+    cv::GaussianBlur(half, half, cv::Size(taps, taps), sigma, sigma, cv::BORDER_CONSTANT);
+    cv::Mat blurred;
+    cv::resize(half, blurred, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
+    const auto* g = blurred.ptr<float>();
+    const float k = float(std::min(intensity, 1.0));
+    std::vector<float> glow(rgba.size());
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
+        const float s = p[i];
+        const float kg = k * g[i];
+        const float v = s + kg - s * kg;
+        glow[4 * i] = glow[4 * i + 1] = glow[4 * i + 2] = glow[4 * i + 3] = v;
+    }
+    return platform::imageFromPixels(extent, glow);
 }
 
 } // namespace
@@ -127,7 +166,8 @@ void LoadImage2Handler::prepare(const QImage& photo) {
 }
 
 std::pair<FilterImage, FilterImage> LoadImage2Handler::lines(Filters& f, const Working& working,
-                                                             const QRect& extent, double t1, double t2) {
+                                                             const QRect& extent, double t1, double t2,
+                                                             bool halfResolutionGlow) {
     const auto line = [&](const FilterImage& blurred, double level, double hue, double glowIntensity,
                           double glowRadius) {
         const auto [low, high] = bandThresholds(level);
@@ -144,11 +184,16 @@ std::pair<FilterImage, FilterImage> LoadImage2Handler::lines(Filters& f, const W
         f.sourceOutF->setValue(QStringLiteral("inputBackgroundImage"), aboveHigh);
         const FilterImage band = f.sourceOutF->outputImage();
 
-        f.glowF->setValue(QStringLiteral("inputImage"), band);
-        f.glowF->setValue(QStringLiteral("inputIntensity"), glowIntensity);
-        f.glowF->setValue(QStringLiteral("inputRadius"), glowRadius);
-        const FilterImage glow =
-            platform::cachedImage(f.glowF->outputImage().cropped(extent), FilterContext::Options{1, false});
+        FilterImage glow;
+        if (halfResolutionGlow) {
+            glow = halfResolutionBloom(band, extent, glowRadius, glowIntensity);
+        } else {
+            f.glowF->setValue(QStringLiteral("inputImage"), band);
+            f.glowF->setValue(QStringLiteral("inputIntensity"), glowIntensity);
+            f.glowF->setValue(QStringLiteral("inputRadius"), glowRadius);
+            glow = platform::cachedImage(f.glowF->outputImage().cropped(extent),
+                                         FilterContext::Options{1, false});
+        }
 
         f.blurF->setValue(QStringLiteral("inputImage"), glow);
         f.blurF->setValue(QStringLiteral("inputRadius"), 4.0);
@@ -171,7 +216,7 @@ std::pair<FilterImage, FilterImage> LoadImage2Handler::lineImages(double t1, dou
         return {};
     }
     std::lock_guard lock(m_filters->inUse);
-    return lines(*m_filters, m_working, m_imageEffect.extent(), t1, t2);
+    return lines(*m_filters, m_working, m_imageEffect.extent(), t1, t2, m_halfResolutionGlow);
 }
 
 bool LoadImage2Handler::frames(double t1, double t2,
@@ -186,12 +231,13 @@ bool LoadImage2Handler::frames(double t1, double t2,
     // Everything happens on the pool with what the frame needs captured, so the processor may be replaced
     // while a frame is in work.
     platform::globalQueue().async([filters = m_filters, working = m_working, extent = m_imageEffect.extent(),
-                                   busy = m_busy, t1, t2, completion = std::move(completion)]() mutable {
+                                   busy = m_busy, half = m_halfResolutionGlow, t1, t2,
+                                   completion = std::move(completion)]() mutable {
         QImage first;
         QImage second;
         {
             std::lock_guard lock(filters->inUse);
-            const auto [line1, line2] = lines(*filters, working, extent, t1, t2);
+            const auto [line1, line2] = lines(*filters, working, extent, t1, t2, half);
             const FilterContext context(FilterContext::Options{1, false});
             first = context.render(line1);
             second = context.render(line2);

@@ -64,6 +64,15 @@ public:
     // The lower and upper thresholds of the band around level t, clamped to 0 … 1.
     static std::pair<double, double> bandThresholds(double t);
 
+    // The wide glow of each line is blurred at half resolution and scaled back up (about eight times less
+    // work for the widest blur); the thin band itself stays at full resolution. Against the exact glow a
+    // line picture differs by at most GLOW_TOLERANCE_MAX in any 8-bit channel and by GLOW_TOLERANCE_MEAN on
+    // average (tested). Off: the exact glow, the reference the fast one is held to.
+    static constexpr int GLOW_TOLERANCE_MAX = 4;
+    static constexpr double GLOW_TOLERANCE_MEAN = 0.25;
+    void setGlowAtHalfResolution(bool on) { m_halfResolutionGlow = on; }
+    bool glowAtHalfResolution() const { return m_halfResolutionGlow; }
+
 private:
     struct Filters;
     struct Working {
@@ -71,8 +80,10 @@ private:
             blurred8; // the working copy blurred for line 1: it does not depend on the level
         platform::FilterImage blurred2; // and for line 2
     };
-    static std::pair<platform::FilterImage, platform::FilterImage>
-    lines(Filters& filters, const Working& working, const QRect& extent, double t1, double t2);
+    static std::pair<platform::FilterImage, platform::FilterImage> lines(Filters& filters,
+                                                                         const Working& working,
+                                                                         const QRect& extent, double t1,
+                                                                         double t2, bool halfResolutionGlow);
 
     QImage m_image;
     platform::FilterImage m_imageEffect;
@@ -82,6 +93,7 @@ private:
     // Shared with the frame in work, which may outlive the processor when the screen replaces it.
     std::shared_ptr<Filters> m_filters;
     std::shared_ptr<std::atomic<bool>> m_busy = std::make_shared<std::atomic<bool>>(false);
+    bool m_halfResolutionGlow = true;
 };
 
 // The sweep clock of the loading view: two lines that run from the brightest level down to the darkest in

@@ -232,3 +232,51 @@ TEST(LoadingEffect, AnUnusableSecondPhotoLeavesTheProcessorUnprepared) {
         EXPECT_EQ(nonEmptyBins(handler.histogram()).size(), 1u);
     }
 }
+
+// The half-resolution glow against the exact one, on photo-like pictures and levels across the sweep: no
+// 8-bit channel of a line picture is off by more than the stated tolerance, and on average far less.
+TEST(LoadingEffect, TheHalfResolutionGlowStaysWithinItsToleranceOfTheExactGlow) {
+    const platform::FilterContext context(platform::FilterContext::Options{1, false});
+    const QImage photos[] = {testsupport::gradientPicture(300, 400), twoLevels(220, 60),
+                             testsupport::gradientPicture(400, 300).mirrored(true, false)};
+    for (const QImage& photo : photos) {
+        LoadImage2Handler exact;
+        exact.setGlowAtHalfResolution(false);
+        exact.prepare(photo);
+        LoadImage2Handler fast;
+        ASSERT_TRUE(fast.glowAtHalfResolution());
+        fast.prepare(photo);
+        for (const double level : {0.2, 0.45, 0.62, 0.85}) {
+            SCOPED_TRACE(testing::Message()
+                         << photo.size().width() << "x" << photo.size().height() << " at " << level);
+            const auto [e1, e2] = exact.lineImages(level, 1 - level);
+            const auto [f1, f2] = fast.lineImages(level, 1 - level);
+            for (const auto& [a, b] : {std::pair{e1, f1}, std::pair{e2, f2}}) {
+                const QImage x = context.render(a);
+                const QImage y = context.render(b);
+                ASSERT_EQ(x.size(), y.size());
+                int worst = 0;
+                double sum = 0;
+                QPoint where;
+                for (int row = 0; row < x.height(); ++row) {
+                    for (int col = 0; col < x.width(); ++col) {
+                        const QRgb p = x.pixel(col, row);
+                        const QRgb q = y.pixel(col, row);
+                        for (const int d : {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                            std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))}) {
+                            sum += d;
+                            if (d > worst) {
+                                worst = d;
+                                where = QPoint(col, row);
+                            }
+                        }
+                    }
+                }
+                const double mean = sum / (4.0 * x.width() * x.height());
+                EXPECT_LE(worst, LoadImage2Handler::GLOW_TOLERANCE_MAX)
+                    << "first worst pixel at " << where.x() << "," << where.y();
+                EXPECT_LE(mean, LoadImage2Handler::GLOW_TOLERANCE_MEAN);
+            }
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // velumo-effect-strip PHOTO OUT.png: the loading effect as a user sees it. Top row: the photo with the two
-// sweeping contour lines at several ticks of the sweep. Bottom row: the reveal from the photo to the
-// result (drawn by the reference renderer) at several ticks of the result screen's schedule.
+// sweeping contour lines at several ticks of the sweep, their glow at half resolution as the app draws it.
+// Middle row: the same ticks with the exact glow, side by side for the eye. Bottom row: the reveal from the
+// photo to the result (drawn by the reference renderer) at several ticks of the result screen's schedule.
 #include "imaging/LoadImage2Handler.h"
 #include "platform/Picture.h"
 #include "platform/filters/FilterContext.h"
@@ -45,12 +46,15 @@ int main(int argc, char** argv) {
     }
     imaging::LoadImage2Handler handler;
     handler.prepare(photo);
+    imaging::LoadImage2Handler exact;
+    exact.setGlowAtHalfResolution(false);
+    exact.prepare(photo);
     const QImage small = platform::scaledPicture(photo, QSizeF(300, 300), false);
     const QImage result = platform::scaledPicture(stylized(photo), QSizeF(300, 300), false);
     const int w = small.width();
     const int h = small.height();
     const int columns = 6;
-    QImage sheet(w * columns, h * 2, QImage::Format_RGB32);
+    QImage sheet(w * columns, h * 3, QImage::Format_RGB32);
     sheet.fill(Qt::black);
     QPainter painter(&sheet);
 
@@ -64,15 +68,17 @@ int main(int argc, char** argv) {
         if (tick != sweepTicks[column]) {
             continue;
         }
-        const auto [line1, line2] = handler.lineImages(step.t1, step.t2);
-        painter.drawImage(column * w, 0, small);
-        painter.setOpacity(step.alpha1 >= 0 ? step.alpha1 : 1.0);
-        painter.drawImage(column * w, 0, context.render(line1));
-        if (step.showLine2) {
-            painter.setOpacity(step.alpha2 >= 0 ? step.alpha2 : 1.0);
-            painter.drawImage(column * w, 0, context.render(line2));
+        for (const auto& [row, processor] : {std::pair{0, &handler}, std::pair{1, &exact}}) {
+            const auto [line1, line2] = processor->lineImages(step.t1, step.t2);
+            painter.drawImage(column * w, row * h, small);
+            painter.setOpacity(step.alpha1 >= 0 ? step.alpha1 : 1.0);
+            painter.drawImage(column * w, row * h, context.render(line1));
+            if (step.showLine2) {
+                painter.setOpacity(step.alpha2 >= 0 ? step.alpha2 : 1.0);
+                painter.drawImage(column * w, row * h, context.render(line2));
+            }
+            painter.setOpacity(1.0);
         }
-        painter.setOpacity(1.0);
         ++column;
     }
 
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
         const double p1 = b < 7 ? b / 7.0 : (72 - b) / 64.0;
         const double p2 = k >= 11 ? (k - 10) / 36.0 : 0.0;
         handler.revealFrame(small, result, p1, std::min(p2, 1.0),
-                            [&](const QImage& frame) { painter.drawImage(i * w, h, frame); });
+                            [&](const QImage& frame) { painter.drawImage(i * w, 2 * h, frame); });
     }
     painter.end();
     if (!sheet.save(QString::fromLocal8Bit(argv[2]))) {

@@ -84,4 +84,11 @@ FilterImage cachedImage(const FilterImage& image, FilterContext::Options options
     return FilterImage(std::make_shared<CachedNode>(image.extent(), rgba));
 }
 
+FilterImage imageFromPixels(const QRect& extent, const std::vector<float>& rgba) {
+    if (extent.isEmpty() || rgba.size() != size_t(extent.width()) * size_t(extent.height()) * 4) {
+        return {};
+    }
+    return FilterImage(std::make_shared<CachedNode>(extent, rgba));
+}
+
 } // namespace platform

@@ -12,4 +12,8 @@ namespace platform {
 // image for a null, endless or too large input.
 FilterImage cachedImage(const FilterImage& image, FilterContext::Options options = {});
 
+// An image that serves pixels computed outside the engine: working-space RGBA floats (premultiplied, linear
+// light), row by row over `extent`. A null image when the extent is empty or the sizes do not match.
+FilterImage imageFromPixels(const QRect& extent, const std::vector<float>& rgba);
+
 } // namespace platform
