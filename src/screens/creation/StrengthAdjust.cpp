@@ -15,6 +15,7 @@
 #include "screens/creation/Load.h"
 #include "screens/creation/StrengthGender.h"
 #include "screens/creation/StrengthSlider.h"
+#include "screens/creation/StrengthTheme.h"
 #include "ui/AlertView.h"
 
 #include <QDebug>
@@ -196,8 +197,9 @@ void StrengthAdjust::showTheme() {
     if (m_themeName)
         m_themeName->setText(themeTitle(theme));
     QPointer<StrengthAdjust> self(this);
-    platform::globalQueue().async([self, theme] {
-        const QImage picture = themePicture(theme);
+    const QColor ring = platform::namedColor(QStringLiteral("Purple"));
+    platform::globalQueue().async([self, theme, ring] {
+        const QImage picture = StrengthTheme::roundPicture(themePicture(theme), 256, 0, ring);
         platform::mainQueue().async([self, picture] {
             if (!self)
                 return;

@@ -123,7 +123,7 @@ View {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
-                width: 60
+                width: 90
                 height: 20
                 alignment: Qt.AlignRight | Qt.AlignVCenter
                 text: "Change"
@@ -168,7 +168,7 @@ View {
             height: 22
             Label {
                 id: intensityTitle
-                width: 80
+                width: 76
                 height: 22
                 text: "Intensity"
                 font: Appearance.font("Outfit-SemiBold", 15)
@@ -176,7 +176,7 @@ View {
             }
             View {
                 objectName: "explainButton"
-                x: 76
+                x: 84
                 anchors.verticalCenter: parent.verticalCenter
                 width: 18
                 height: 18
@@ -194,10 +194,10 @@ View {
             }
             Label {
                 anchors.right: parent.right
-                width: 160
+                width: parent.width - 120
                 height: 22
                 alignment: Qt.AlignRight | Qt.AlignVCenter
-                text: "closer to photo  ·  more art"
+                text: "closer to photo · more art"
                 font: Appearance.font("Outfit-Regular", 12)
                 textColor: root.subtle
             }

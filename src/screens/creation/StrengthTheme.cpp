@@ -13,6 +13,8 @@
 #include "platform/ui/Gestures.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTouchEvent>
@@ -33,13 +35,10 @@ platform::View* makeTile(const CSImageFilterCollectionPtr& theme, StrengthTheme*
     tile->setProperty(kRestorationIdentifier, first ? first->name : theme->name);
     tile->setObjectName(QStringLiteral("themeTile_") + (first ? first->name : theme->name));
 
+    // Round, with its purple ring: drawn into the picture, so it is round on every renderer.
     auto* picture = new platform::ImageView(tile);
-    picture->setContentMode(platform::ImageView::ScaleAspectFill);
+    picture->setContentMode(platform::ImageView::ScaleAspectFit);
     picture->setSize(QSizeF(side, side));
-    picture->setCornerRadius(side / 2);
-    picture->setBorderWidth(5);
-    picture->setBorderColor(platform::namedColor(QStringLiteral("Purple")));
-    picture->setClipsToBounds(true);
     picture->setUserInteractionEnabled(false);
 
     auto* capsule = new platform::View(tile);
@@ -53,7 +52,7 @@ platform::View* makeTile(const CSImageFilterCollectionPtr& theme, StrengthTheme*
     label->setText(Constants::displayName(theme->name));
     label->setAlignment(int(Qt::AlignCenter));
     const QSizeF text = label->sizeThatFits();
-    const QSizeF box(std::min(side + 8, text.width() + 16), text.height() + 12);
+    const QSizeF box(std::min(side + StrengthTheme::TILE_SPACING, text.width() + 16), text.height() + 12);
     capsule->setSize(box);
     capsule->setPosition({(side - box.width()) / 2, side + 12 - box.height()});
     label->setPosition({8, 6});
@@ -65,8 +64,11 @@ platform::View* makeTile(const CSImageFilterCollectionPtr& theme, StrengthTheme*
     if (first && first->pure) {
         QPointer<platform::ImageView> target(picture);
         const platform::AssetPicture pure = first->pure;
-        platform::globalQueue().async([target, pure] {
-            const QImage shown = platform::scaledPicture(pure.image(), QSizeF(512, 512), false);
+        const QColor ring = platform::namedColor(QStringLiteral("Purple"));
+        const double ringWidth = 5.0 / side * 256;
+        platform::globalQueue().async([target, pure, ring, ringWidth] {
+            const QImage shown = StrengthTheme::roundPicture(
+                platform::scaledPicture(pure.image(), QSizeF(512, 512), false), 256, ringWidth, ring);
             platform::mainQueue().async([target, shown] {
                 if (target)
                     target->setImage(shown);
@@ -77,6 +79,30 @@ platform::View* makeTile(const CSImageFilterCollectionPtr& theme, StrengthTheme*
 }
 
 } // namespace
+
+QImage StrengthTheme::roundPicture(const QImage& picture, int side, double ringWidth, const QColor& ring) {
+    QImage round(side, side, QImage::Format_ARGB32_Premultiplied);
+    round.fill(Qt::transparent);
+    if (picture.isNull())
+        return round;
+    QPainter p(&round);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, side, side));
+    p.setClipPath(circle);
+    // Aspect fill into the square.
+    const QSizeF size = picture.size().scaled(QSizeF(side, side).toSize(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF((side - size.width()) / 2, (side - size.height()) / 2, size.width(), size.height()),
+                picture);
+    p.setClipping(false);
+    if (ringWidth > 0) {
+        p.setPen(QPen(ring, ringWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(ringWidth / 2, ringWidth / 2, side - ringWidth, side - ringWidth));
+    }
+    return round;
+}
 
 StrengthTheme::StrengthTheme(QQuickItem* parent)
     : platform::StackView(parent) {

@@ -5,6 +5,7 @@
 
 #include "platform/ui/Widgets.h"
 
+#include <QImage>
 #include <QtQml/qqmlregistration.h>
 
 namespace platform {
@@ -22,6 +23,9 @@ public:
     static constexpr double TILE_SPACING = 14;
 
     explicit StrengthTheme(QQuickItem* parent = nullptr);
+
+    // A picture cut to a circle `side` pixels wide (aspect fill), with a ring of `ringWidth` pixels.
+    static QImage roundPicture(const QImage& picture, int side, double ringWidth, const QColor& ring);
 
     // The tile for a sample-set name, or none.
     platform::View* tile(const QString& name) const;
