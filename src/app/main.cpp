@@ -12,7 +12,9 @@
 
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
@@ -25,6 +27,34 @@ Q_IMPORT_QML_PLUGIN(Velumo_UIPlugin)
 Q_IMPORT_QML_PLUGIN(Velumo_Screens_CreationPlugin)
 Q_IMPORT_QML_PLUGIN(Velumo_Screens_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Velumo_App_ScreensPlugin)
+
+namespace {
+
+QQuickItem* findVisibleItem(QQuickItem* item, const QString& name) {
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    // The last child is drawn on top: look there first, so a presented screen wins over the one below.
+    const QList<QQuickItem*> children = item->childItems();
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        if (QQuickItem* found = findVisibleItem(*it, name))
+            return found;
+    return nullptr;
+}
+
+// A click at the centre of the visible item of that name, as a user's would be.
+bool tapItem(QQuickWindow* window, const QString& name) {
+    QQuickItem* item = findVisibleItem(window->contentItem(), name);
+    if (!item)
+        return false;
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // Through the window system's input queue (QtTest's way in), as a real click arrives.
+    QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
@@ -70,11 +100,24 @@ int main(int argc, char** argv) {
     if (options.rest.contains(QStringLiteral("--gallery")))
         ui::KitGallery::open(window.get(), false);
 
+    // --tap NAME,NAME…: click the visible items of those object names one after the other, 0.8 s apart,
+    // through the window's own input (demos and documentation screenshots walk the app's real navigation).
+    QStringList taps;
+    const qsizetype tap = options.rest.indexOf(QStringLiteral("--tap"));
+    if (tap >= 0 && tap + 1 < options.rest.size())
+        taps = options.rest.at(tap + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < taps.size(); ++i) {
+        QTimer::singleShot(int(800 * (i + 1)), window.get(), [window = window.get(), name = taps.at(i)] {
+            if (!tapItem(window, name))
+                std::fprintf(stderr, "velumo: no visible item %s to tap\n", qPrintable(name));
+        });
+    }
+
     // --screenshot FILE: grab the window once it has settled, write it as PNG and quit (reviews, docs).
     const qsizetype shot = options.rest.indexOf(QStringLiteral("--screenshot"));
     if (shot >= 0 && shot + 1 < options.rest.size()) {
         const QString file = options.rest.at(shot + 1);
-        QTimer::singleShot(1500, window.get(), [window = window.get(), file] {
+        QTimer::singleShot(1500 + 800 * int(taps.size()), window.get(), [window = window.get(), file] {
             const bool saved = window != nullptr && window->grabWindow().save(file);
             std::fprintf(saved ? stdout : stderr,
                          saved ? "velumo: screenshot written to %s\n"

@@ -127,14 +127,14 @@ TEST_F(StateTest, StoreInputPictureWritesOnlyPicturesWiderThanFiftyPoints) {
     art->attachInput(0.5);
     manager.model = art;
     const QString path = library::artFilePath(art->inputName);
-    storeInputPicture(manager, testsupport::gradientPicture(50, 80));
+    EXPECT_FALSE(storeInputPicture(manager, testsupport::gradientPicture(50, 80)));
     EXPECT_FALSE(QFile::exists(path));
-    storeInputPicture(manager, testsupport::gradientPicture(51, 80));
+    EXPECT_TRUE(storeInputPicture(manager, testsupport::gradientPicture(51, 80)));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(art->_imageInput->imageInput().isNull()); // the field is not assigned
     const QByteArray good = fileHash(path);
-    storeInputPicture(manager, QImage());
-    storeInputPicture(manager, testsupport::gradientPicture(20, 80));
+    EXPECT_FALSE(storeInputPicture(manager, QImage()));
+    EXPECT_FALSE(storeInputPicture(manager, testsupport::gradientPicture(20, 80)));
     EXPECT_EQ(fileHash(path), good);
     storeInputPicture(manager, testsupport::gradientPicture(120, 80));
     EXPECT_NE(fileHash(path), good); // a new picture replaces the old one
@@ -142,10 +142,10 @@ TEST_F(StateTest, StoreInputPictureWritesOnlyPicturesWiderThanFiftyPoints) {
     // No input, or no art under work: nothing is written.
     const ModelPtr bare = Model::create();
     manager.model = bare;
-    storeInputPicture(manager, testsupport::gradientPicture(120, 80));
+    EXPECT_FALSE(storeInputPicture(manager, testsupport::gradientPicture(120, 80)));
     EXPECT_FALSE(QFile::exists(library::artFilePath(bare->inputName)));
     manager.model.reset();
-    storeInputPicture(manager, testsupport::gradientPicture(120, 80));
+    EXPECT_FALSE(storeInputPicture(manager, testsupport::gradientPicture(120, 80)));
 }
 
 TEST(StateValues, ModesConstantsAndTheNotificationVocabulary) {

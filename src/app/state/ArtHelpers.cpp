@@ -4,22 +4,22 @@
 #include "library/LibraryFolder.h"
 #include "platform/Picture.h"
 
-void storeInputPicture(const QImage& picture) {
-    storeInputPicture(ModelManager::shared(), picture);
+bool storeInputPicture(const QImage& picture) {
+    return storeInputPicture(ModelManager::shared(), picture);
 }
 
-void storeInputPicture(ModelManager& manager, const QImage& picture) {
+bool storeInputPicture(ModelManager& manager, const QImage& picture) {
     if (picture.isNull()) {
-        return;
+        return false;
     }
     const ModelPtr art = manager.model;
     if (!art || !art->_imageInput || art->_imageInput->model.expired()) {
-        return;
+        return false;
     }
     if (!(platform::pointSize(picture).width() > 50)) {
-        return;
+        return false;
     }
-    library::writePicture(picture, library::artFilePath(art->inputName));
+    return library::writePicture(picture, library::artFilePath(art->inputName));
 }
 
 void storeInputPictureAndPrepare(const QImage& picture) {

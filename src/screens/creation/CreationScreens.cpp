@@ -1,10 +1,13 @@
 #include "screens/creation/CreationScreens.h"
 
 #include "platform/ui/Screens.h"
+#include "screens/creation/Photo.h"
 #include "screens/creation/Result.h"
 #include "screens/creation/Load.h"
 #include "screens/creation/LoadingViewController.h"
 #include "screens/creation/StrengthAdjust.h"
+
+#include <QUrl>
 
 namespace screens {
 
@@ -27,6 +30,17 @@ void registerCreationScreens() {
                             QString::fromLatin1(LoadingViewController::identifier),
                             creation("LoadingViewController.qml"),
                             [] { return new LoadingViewController(); });
+    const QString photoLayout = QString::fromLatin1(Photo::layoutName);
+    registry.registerScreen(photoLayout, QString::fromLatin1(Photo::rootIdentifier),
+                            QUrl(QStringLiteral("qrc:/Velumo/Screens/Creation/Photo.qml")),
+                            [] { return new Photo(); });
+    // "photo" is the picking screen in its own navigation stack, so that a pick can push the strength
+    // screen.
+    registry.registerScreen(photoLayout, QString::fromLatin1(Photo::identifier), {}, [photoLayout] {
+        platform::ViewController* photo = platform::ScreenRegistry::shared().instantiate(
+            photoLayout, QString::fromLatin1(Photo::rootIdentifier));
+        return new platform::NavigationController(photo);
+    });
 }
 
 } // namespace screens
