@@ -163,7 +163,17 @@ struct Stage {
 
     void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
 
-    QList<PhotoCell*> cells() const { return window->contentItem()->findChildren<PhotoCell*>(); }
+    static void collect(QQuickItem* item, QList<PhotoCell*>& into) {
+        if (auto* cell = qobject_cast<PhotoCell*>(item))
+            into.append(cell);
+        for (QQuickItem* child : item->childItems())
+            collect(child, into);
+    }
+    QList<PhotoCell*> cells() const {
+        QList<PhotoCell*> list;
+        collect(window->contentItem(), list);
+        return list;
+    }
 
     // Cells on screen that show their thumbnail, and all on screen.
     std::pair<int, int> visibleFilled(QQuickItem* grid) const {
@@ -211,13 +221,25 @@ void closePhoto(Stage& s) {
         s.pump();
 }
 
-QQuickItem* gridOf(Photo* photo) {
-    return photo->view()->findChild<QQuickItem*>(QStringLiteral("photoCol"));
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
 }
 
-void waitFirstScreenful(Stage& s, Photo* photo) {
+QQuickItem* gridOf(Photo* photo) {
+    return findItem(photo->view(), QStringLiteral("photoCol"));
+}
+
+// False when the screenful did not fill within a minute.
+bool waitFirstScreenful(Stage& s, Photo* photo) {
     QQuickItem* grid = nullptr;
-    for (;;) {
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < 60000) {
         s.pump();
         s.window->grabWindow();
         if (!grid && photo->isViewLoaded())
@@ -225,9 +247,10 @@ void waitFirstScreenful(Stage& s, Photo* photo) {
         if (grid) {
             const auto [filled, visible] = s.visibleFilled(grid);
             if (visible > 0 && filled == visible)
-                return;
+                return true;
         }
     }
+    return false;
 }
 
 } // namespace
@@ -254,7 +277,11 @@ static void BM_OpenToFirstThumbnails(benchmark::State& state) {
         timer.start();
         const double cpuStart = threadCpuMs();
         Photo* photo = openPhoto(s, state.range(0) == 1);
-        waitFirstScreenful(s, photo);
+        if (!waitFirstScreenful(s, photo)) {
+            state.SkipWithError("the first screenful of thumbnails did not fill within a minute");
+            closePhoto(s);
+            break;
+        }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         state.counters["main_cpu_ms"] = threadCpuMs() - cpuStart;
         closePhoto(s);
@@ -278,8 +305,11 @@ BENCHMARK(BM_OpenToFirstThumbnails)
 static void BM_ScrollWholeGrid(benchmark::State& state) {
     Stage& s = stage();
     Photo* photo = openPhoto(s, false);
-    waitFirstScreenful(s, photo);
-    auto* grid = gridOf(photo);
+    auto* grid = waitFirstScreenful(s, photo) ? gridOf(photo) : nullptr;
+    if (!grid) {
+        state.SkipWithError("the photo screen did not show its grid");
+        return;
+    }
     const long rssBefore = rssKiB();
     for (auto _ : state) {
         long peak = rssBefore;
