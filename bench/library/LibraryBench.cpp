@@ -4,6 +4,7 @@
 //
 // Each art has its three files on disk (small JPEGs; the sizes are in the counters), so the sweep lists a
 // folder of 3 × N files as it would on a device.
+#include "library/DiskQueue.h"
 #include "library/LibraryFolder.h"
 #include "library/ModelManager.h"
 #include "platform/Foundation.h"
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -148,11 +151,44 @@ void BM_LoadLibrary(benchmark::State& state) {
     state.counters["arts"] = count;
 }
 
+// The main thread's share of an operation: the time it is held inside the call, in wall time and in the
+// thread's own CPU time (the latter barely moves with the machine's load).
+class MainThreadShare {
+public:
+    void begin() {
+        m_wall.start();
+        m_cpuStart = threadCpuMs();
+    }
+    void end() {
+        m_wallMs += double(m_wall.nsecsElapsed()) / 1e6;
+        m_cpuMs += threadCpuMs() - m_cpuStart;
+    }
+    void report(benchmark::State& state) const {
+        const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["main_thread_ms"] = m_wallMs / n;
+        state.counters["main_thread_cpu_ms"] = m_cpuMs / n;
+    }
+
+private:
+    static double threadCpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+    QElapsedTimer m_wall;
+    double m_cpuStart = 0;
+    double m_wallMs = 0;
+    double m_cpuMs = 0;
+};
+
+// The time of an iteration is the whole operation, the disk queue's part included; main_thread_ms is the
+// part that holds the window.
 void BM_CommitArt(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     auto manager = loaded(count);
     const QImage output = picture(kOutputSize);
     const QImage input = picture(QSize(120, 160));
+    MainThreadShare share;
     for (auto _ : state) {
         state.PauseTiming();
         const ModelPtr art = Model::create();
@@ -161,19 +197,48 @@ void BM_CommitArt(benchmark::State& state) {
         library::writePicture(output, library::artFilePath(art->outputName));
         manager->model = art;
         state.ResumeTiming();
+        share.begin();
         manager->commitArt();
+        share.end();
+        library::waitForDiskWrites();
     }
     runUntil([] { return true; });
     state.counters["arts"] = count;
+    share.report(state);
 }
 
 void BM_SaveLibrary(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     auto manager = loaded(count);
+    MainThreadShare share;
     for (auto _ : state) {
+        share.begin();
         manager->saveLibrary();
+        share.end();
+        library::waitForDiskWrites();
     }
     state.counters["arts"] = count;
+    share.report(state);
+}
+
+// A change to one art, then a save: the records that did not change keep their encoded objects.
+void BM_SaveAfterOneChange(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto manager = loaded(count);
+    manager->saveLibrary(); // every record encoded once
+    library::waitForDiskWrites();
+    MainThreadShare share;
+    int step = 0;
+    for (auto _ : state) {
+        manager->history.bonusModels.at(step++ % manager->history.bonusModels.size())->prompt +=
+            QLatin1Char('!');
+        share.begin();
+        manager->saveLibrary();
+        share.end();
+        library::waitForDiskWrites();
+    }
+    state.counters["arts"] = count;
+    share.report(state);
 }
 
 // Where a save's time goes: encoding every record, and turning the document into text.
@@ -235,3 +300,4 @@ BENCHMARK(BM_CommitArt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_EncodeRecords)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_IndexText)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveLibrary)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveAfterOneChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);

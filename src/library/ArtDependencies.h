@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -34,6 +35,9 @@ ThemeRequest themeRequest(const CSImageFilterCollection& theme);
 std::shared_ptr<imaging::ModelAdjustManager> newAdjustManager();
 void writeAdjusts(const imaging::ModelAdjustManager& adjusts, QJsonObject& object);
 void readAdjusts(imaging::ModelAdjustManager& adjusts, const QJsonObject& object);
+// The ten current values in type order, for telling cheaply whether they changed.
+using AdjustValues = std::array<double, 10>;
+AdjustValues adjustValues(const imaging::ModelAdjustManager& adjusts);
 QImage renderAdjusted(imaging::ModelAdjustManager& adjusts, const QImage& picture);
 
 } // namespace library::deps

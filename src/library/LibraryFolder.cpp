@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+
+#include <mutex>
 
 namespace library {
 
@@ -51,7 +54,47 @@ bool isPlainFileName(const QString& name) {
     return name.isValidUtf16() && name.toUtf8().size() <= 255;
 }
 
+namespace {
+
+struct WriteStamps {
+    std::mutex mutex;
+    quint64 last = 0;
+    QHash<QString, quint64> byPath;
+};
+
+WriteStamps& stamps() {
+    static WriteStamps s;
+    return s;
+}
+
+} // namespace
+
+quint64 writeStamp() {
+    std::lock_guard lock(stamps().mutex);
+    return stamps().last;
+}
+
+bool writtenSince(const QString& path, quint64 stamp) {
+    QString target = path;
+    const qsizetype tmp = path.lastIndexOf(QLatin1String(".tmp-"));
+    if (tmp > 0) {
+        target = path.left(tmp);
+    }
+    std::lock_guard lock(stamps().mutex);
+    return stamps().byPath.value(target, 0) > stamp;
+}
+
+void forgetWritesUpTo(quint64 stamp) {
+    std::lock_guard lock(stamps().mutex);
+    stamps().byPath.removeIf(
+        [stamp](const QHash<QString, quint64>::iterator it) { return it.value() <= stamp; });
+}
+
 bool replaceFile(const QString& path, const QByteArray& bytes, bool syncFolder_) {
+    {
+        std::lock_guard lock(stamps().mutex);
+        stamps().byPath.insert(path, ++stamps().last);
+    }
     return platform::replaceFileAtomically(path, bytes, syncFolder_);
 }
 

@@ -35,4 +35,13 @@ bool writePicture(const QImage& picture, const QString& path);
 // Flushes a folder's entries (new and renamed files) to the disk.
 void syncFolder(const QString& folder);
 
+// Every file replaceFile writes is stamped with a rising number when its write starts, so a sweep running on
+// another thread never removes a file written after the save it belongs to was issued. Thread-safe.
+quint64 writeStamp();
+// Whether `path` (or the file a temporary name "<path>.tmp-XXXXXX" is being written for) was written after
+// `stamp` was taken.
+bool writtenSince(const QString& path, quint64 stamp);
+// Drops the stamps at or below `stamp` (no save issued later can need them).
+void forgetWritesUpTo(quint64 stamp);
+
 } // namespace library

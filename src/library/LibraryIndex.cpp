@@ -1,6 +1,7 @@
 #include "library/LibraryIndex.h"
 
 #include "library/ArtList.h"
+#include "library/EncodedRecords.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -51,7 +52,10 @@ IndexContents readIndex(const QString& path, const Model::ThemeLookup& themes) {
                 damaged();
                 continue;
             }
-            records.append(Model::decode(object.toObject(), themes));
+            ModelPtr record = Model::decode(object.toObject(), themes);
+            // Encoded here, off the main thread, so the first save after the load only compares.
+            encodedObject(*record);
+            records.append(record);
         }
         if (name == kAllImages) {
             allImages.append(records);

@@ -1,6 +1,7 @@
 #include "library/Model.h"
 
 #include "library/ArtDependencies.h"
+#include "library/EncodedRecords.h"
 #include "library/LibraryFolder.h"
 #include "platform/Foundation.h"
 #include "platform/Picture.h"
@@ -104,7 +105,9 @@ std::optional<Model::Gender> Model::genderFromRawValue(const QString& raw) {
 Model::Model()
     : m_adjusts(library::deps::newAdjustManager()) {}
 
-Model::~Model() = default;
+Model::~Model() {
+    library::forgetEncoded(this);
+}
 
 ModelPtr Model::create() {
     ModelPtr model(new Model);

@@ -2,6 +2,8 @@
 
 #include "library/ArtDependencies.h"
 #include "library/ArtList.h"
+#include "library/DiskQueue.h"
+#include "library/EncodedRecords.h"
 #include "library/IndexWriter.h"
 #include "library/LibraryFolder.h"
 #include "library/LibraryIndex.h"
@@ -10,6 +12,7 @@
 #include "platform/Picture.h"
 #include "platform/Queues.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -43,7 +46,11 @@ struct ModelManager::LoadResult {
 };
 
 ModelManager& ModelManager::shared() {
-    static ModelManager* manager = new ModelManager; // lives until the process ends
+    static ModelManager* manager = [] {
+        // Saves still on their way to the disk are finished before the application object goes.
+        qAddPostRoutine(&library::waitForDiskWrites);
+        return new ModelManager; // lives until the process ends
+    }();
     return *manager;
 }
 
@@ -131,8 +138,14 @@ void ModelManager::saveLibrary(const ModelPtr& current) {
 }
 
 void ModelManager::writeLibrary(const ModelList& currents) {
+    library::IndexWriter::Save save;
+    // Before anything is written for this save: what is written later is not this save's to sweep.
+    save.stamp = library::writeStamp();
+    save.issuedNs = library::IndexWriter::fileClockNs();
+
     // The index first: the preview of the current art is written while it is encoded, so every file the new
-    // index names exists before the index does.
+    // index names exists before the index does. The document is made here (records are main-thread
+    // objects); its text, the disk and the sweep are the disk queue's.
     QSet<QString> refreshed;
     const auto encodeList = [&](const ModelList& arts) {
         QJsonArray objects;
@@ -149,12 +162,13 @@ void ModelManager::writeLibrary(const ModelList& currents) {
             if (isCurrent) {
                 refreshed.insert(art->previewName());
                 m_previewWritten = m_previewWritten || !art->imageOutput.isNull();
+                objects.append(art->encode(true));
+            } else {
+                objects.append(library::encodedObject(*art));
             }
-            objects.append(art->encode(isCurrent));
         }
         return objects;
     };
-    QJsonArray document;
     for (const AlbumPtr& album : history.albums) {
         if (!album) {
             continue;
@@ -162,23 +176,20 @@ void ModelManager::writeLibrary(const ModelList& currents) {
         QJsonObject object;
         object.insert(QLatin1String("name"), album->name);
         object.insert(QLatin1String("models"), encodeList(album->models));
-        document.append(object);
+        save.document.append(object);
     }
     library::sortNewestFirst(history.bonusModels);
     QJsonObject allImages;
     allImages.insert(QLatin1String("name"), library::kAllImages);
     allImages.insert(QLatin1String("models"), encodeList(history.bonusModels));
-    document.append(allImages);
+    save.document.append(allImages);
 
-    library::IndexWriter::Save save;
     save.indexPath = library::indexPath();
     save.artFolder = library::artFolder();
-    save.document = QJsonDocument(document).toJson(QJsonDocument::Indented);
-    save.indexNames = library::fileNames(history.albums, history.bonusModels);
     if (model) {
         save.alsoKeep = library::fileNames(ModelList{model}); // in no list until it is committed
     }
-    m_writer->write(save);
+    m_writer->submit(std::move(save));
 }
 
 void ModelManager::commitArt() {

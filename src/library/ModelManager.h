@@ -3,6 +3,11 @@
 //
 // Threads: every operation is called on the main thread and posts its notifications there. loadLibrary reads
 // and decodes the index on the global queue into albums of its own and fills `history` on the main queue.
+// A save gathers the records' objects on the main thread (each record's object is kept until the record
+// changes, library/EncodedRecords.h) and hands the document to the library's disk queue
+// (library/DiskQueue.h), where the text is made, written and the sweep runs: saves reach the disk in the
+// order they were made, and a save made while another is written follows it (saves waiting behind it
+// collapse into the newest, which holds them all). Tests look at the disk after library::waitForDiskWrites.
 //
 // Keeping the user's arts safe on disk:
 // - the index is replaced atomically, and picture files are swept only after the new index is in place, so a

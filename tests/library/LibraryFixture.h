@@ -1,6 +1,7 @@
 // A library in a temporary documents folder, with helpers to make arts whose files really exist.
 #pragma once
 
+#include "library/DiskQueue.h"
 #include "library/LibraryFolder.h"
 #include "library/ModelManager.h"
 #include "platform/Foundation.h"
@@ -40,7 +41,11 @@ protected:
         return art;
     }
 
-    static bool artFileExists(const QString& name) { return QFile::exists(library::artFilePath(name)); }
+    // The helpers that look at the disk first let every save made so far reach it.
+    static bool artFileExists(const QString& name) {
+        library::waitForDiskWrites();
+        return QFile::exists(library::artFilePath(name));
+    }
     static bool allFilesExist(const Model& art) {
         return artFileExists(art.inputName) && artFileExists(art.outputName) &&
                artFileExists(art.previewName());
@@ -53,6 +58,7 @@ protected:
     }
     static void writeIndex(const QJsonArray& albums) { writeIndex(QJsonDocument(albums).toJson()); }
     static QByteArray readIndexBytes() {
+        library::waitForDiskWrites();
         QFile file(library::indexPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }

@@ -10,12 +10,14 @@
 namespace {
 
 QByteArray fileBytes(const QString& path) {
+    library::waitForDiskWrites();
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Every file below `root` with its content hash: to show that nothing there changed.
 QMap<QString, QByteArray> snapshot(const QString& root) {
+    library::waitForDiskWrites();
     QMap<QString, QByteArray> files;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -26,6 +28,7 @@ QMap<QString, QByteArray> snapshot(const QString& root) {
 }
 
 QStringList keptAside() {
+    library::waitForDiskWrites();
     return QDir(library::rootFolder())
         .entryList({QStringLiteral("data.json.unreadable-*"), QStringLiteral("data.json.damaged-*")},
                    QDir::Files);
@@ -70,6 +73,7 @@ TEST_F(LibraryMends, AFailedIndexWriteLeavesThePreviousIndexAndEveryFile) {
     {
         FileSizeLimit limit(64);
         manager.removeArtsEverywhere({removed});
+        library::waitForDiskWrites(); // the write happens while the limit holds
     }
     EXPECT_EQ(readIndexBytes(), before);
     // The old index still names the removed art, so its files must still be there.

@@ -12,6 +12,7 @@
 namespace {
 
 QByteArray fileBytes(const QString& path) {
+    library::waitForDiskWrites();
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -23,6 +24,7 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 }
 
 QStringList keptAside() {
+    library::waitForDiskWrites();
     return QDir(library::rootFolder())
         .entryList({QStringLiteral("data.json.unreadable-*"), QStringLiteral("data.json.damaged-*")},
                    QDir::Files);

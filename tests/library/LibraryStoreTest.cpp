@@ -184,6 +184,7 @@ TEST_F(LibraryStore, CommitPutsTheArtFirstAndKeepsEveryArtsFiles) {
     orphan.close();
     manager.model.reset();
     manager.saveLibrary();
+    library::waitForDiskWrites();
     EXPECT_FALSE(orphan.exists());
     EXPECT_TRUE(allFilesExist(*older));
     EXPECT_TRUE(allFilesExist(*newer));

@@ -2,6 +2,7 @@
 #include "app/state/NotificationNames.h"
 #include "app/state/STVHome.h"
 #include "app/state/STVState.h"
+#include "library/DiskQueue.h"
 #include "library/LibraryFolder.h"
 #include "platform/Foundation.h"
 #include "support/TestSupport.h"
@@ -119,6 +120,7 @@ TEST_F(StateTest, AddArtsToAlbumTakesTheSelectionInEditModeAndTheArtUnderWorkOth
     home.mode = STVHome::Mode::edit;
     home.addArtsToAlbum(b);
     EXPECT_EQ(b->models, (ModelList{arts[4], arts[2], arts[0]}));
+    library::waitForDiskWrites(); // saves reach the disk on the library's disk queue
     EXPECT_TRUE(QFile::exists(library::indexPath()));
 }
 
