@@ -79,7 +79,8 @@ void ModelManager::loadLibrary() {
 
     const std::weak_ptr<ModelManager*> alive = m_alive;
     const QString path = library::indexPath();
-    platform::globalQueue().async([alive, path, lookup] {
+    // On the disk queue: a load reads what every save made before it (by any manager) has written.
+    library::diskQueue().async([alive, path, lookup] {
         LoadResult result{library::loadIndex(path, lookup)};
         platform::mainQueue().async([alive, result = std::move(result)]() mutable {
             if (const auto owner = alive.lock()) {
