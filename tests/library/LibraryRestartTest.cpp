@@ -134,6 +134,9 @@ TEST_F(LibraryRestart, NoSequenceOfLaunchesAfterADamagedIndexLosesAnOldPicture) 
             launch([&](ModelManager& m) {
                 first = artWithFiles(1);
                 commit(m, first);
+                // Saves waiting behind one another collapse into the newest: the first one reaches the
+                // disk on its own, so that the second one's backup is the first art's index.
+                library::waitForDiskWrites();
                 second = artWithFiles(2);
                 commit(m, second);
             });

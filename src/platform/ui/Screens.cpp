@@ -199,14 +199,25 @@ void ViewController::present(ViewController* screen, bool animated, Completion c
         if (completion)
             completion();
     };
+    const QPointer<ScreenFrame> guarded(frame);
     if (animated && over) {
         frame->setOpacity(0);
         Animator::animate(
-            kFadeDuration, Animator::Curve::EaseInOut, [frame] { frame->setOpacity(1); }, finish);
+            kFadeDuration, Animator::Curve::EaseInOut,
+            [guarded] {
+                if (guarded)
+                    guarded->setOpacity(1);
+            },
+            finish);
     } else if (animated) {
         frame->setY(frame->height());
         Animator::spring(
-            kSheetDuration, [frame] { frame->setY(0); }, finish);
+            kSheetDuration,
+            [guarded] {
+                if (guarded)
+                    guarded->setY(0);
+            },
+            finish);
     } else {
         mainQueue().async([finish] { finish(true); });
     }
@@ -250,12 +261,23 @@ void ViewController::dismiss(bool animated, Completion completion) {
         if (completion)
             completion();
     };
+    const QPointer<ScreenFrame> guarded(frame);
     if (animated && frame && over) {
         Animator::animate(
-            kFadeDuration, Animator::Curve::EaseInOut, [frame] { frame->setOpacity(0); }, finish);
+            kFadeDuration, Animator::Curve::EaseInOut,
+            [guarded] {
+                if (guarded)
+                    guarded->setOpacity(0);
+            },
+            finish);
     } else if (animated && frame) {
         Animator::spring(
-            kSheetDuration, [frame] { frame->setY(frame->height()); }, finish);
+            kSheetDuration,
+            [guarded] {
+                if (guarded)
+                    guarded->setY(guarded->height());
+            },
+            finish);
     } else {
         mainQueue().async([finish] { finish(true); });
     }
@@ -333,8 +355,9 @@ void NavigationController::pushViewController(ViewController* screen, bool anima
         callLater(completion);
         return;
     }
-    ScreenFrame* frame = wrap(screen, view());
-    ScreenFrame* below = previous ? frameOf(previous) : nullptr;
+    // Guarded: the stack and its frames may be gone (the window closed) before a queued finish runs.
+    QPointer<ScreenFrame> frame = wrap(screen, view());
+    QPointer<ScreenFrame> below = previous ? frameOf(previous) : nullptr;
     const bool shown = isVisible();
     if (shown) {
         if (previous)
@@ -361,12 +384,13 @@ void NavigationController::pushViewController(ViewController* screen, bool anima
         if (completion)
             completion();
     };
-    if (animated) {
+    if (animated && frame) {
         frame->setX(frame->width());
         Animator::spring(
             kSheetDuration,
             [frame, below] {
-                frame->setX(0);
+                if (frame)
+                    frame->setX(0);
                 if (below)
                     below->setX(-below->width() * 0.3);
             },
@@ -387,8 +411,8 @@ ViewController* NavigationController::popViewController(bool animated, Completio
         callLater(completion);
         return top;
     }
-    ScreenFrame* frame = frameOf(top);
-    ScreenFrame* below = previous ? wrap(previous, view()) : nullptr;
+    QPointer<ScreenFrame> frame = frameOf(top);
+    QPointer<ScreenFrame> below = previous ? wrap(previous, view()) : nullptr;
     const bool shown = isVisible();
     if (shown) {
         top->beginAppearance(false, animated);
@@ -423,7 +447,8 @@ ViewController* NavigationController::popViewController(bool animated, Completio
         Animator::spring(
             kSheetDuration,
             [frame, below] {
-                frame->setX(frame->width());
+                if (frame)
+                    frame->setX(frame->width());
                 if (below)
                     below->setX(0);
             },

@@ -88,7 +88,9 @@ double ResultAdjustRing::sweepDegrees() const {
 }
 
 void ResultAdjustRing::paint(QPainter* p) {
-    const qreal r = width() / 2 - 1;
+    // Just inside the item's 2-point border, which is drawn above its children: a ring on the border
+    // itself would be hidden under it.
+    const qreal r = width() / 2 - 3;
     if (r <= 0)
         return;
     const QRectF box(width() / 2 - r, height() / 2 - r, 2 * r, 2 * r);

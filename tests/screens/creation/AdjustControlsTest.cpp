@@ -148,8 +148,9 @@ TEST(ResultAdjust, RingAndLabelOfAPosition) {
     s.stage.settle();
     const QImage shot = s.stage.grab();
     const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    const QColor right = shot.pixelColor(QPointF(r.right() - 2, r.center().y() - 3).toPoint());
-    const QColor left = shot.pixelColor(QPointF(r.left() + 2, r.center().y() - 3).toPoint());
+    // The ring runs just inside the 2-point border.
+    const QColor right = shot.pixelColor(QPointF(r.right() - 3, r.center().y() - 3).toPoint());
+    const QColor left = shot.pixelColor(QPointF(r.left() + 3, r.center().y() - 3).toPoint());
     EXPECT_GT(right.blue() - right.green(), 60) << "purple ring on the right";
     EXPECT_LT(left.blue() - left.green(), 40) << "no ring on the left";
 }

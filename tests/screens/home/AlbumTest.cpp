@@ -1,5 +1,6 @@
 #include "HomeFixture.h"
 #include "app/state/NotificationNames.h"
+#include "library/DiskQueue.h"
 #include "library/LibraryFolder.h"
 #include "platform/NotificationCenter.h"
 #include "screens/home/HomeAlbumCollection.h"
@@ -175,6 +176,7 @@ TEST_F(HomeFixture, DeleteFromAlbumVersusEverywhere) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return manager->history.allArts().size() == 2; }));
     for (const ModelPtr& art : manager->history.allArts())
         EXPECT_FALSE(sameArt(art, doomed));
+    library::waitForDiskWrites(); // the sweep runs on the library's disk queue
     EXPECT_FALSE(QFile::exists(library::artFilePath(doomed->outputName)));
 }
 
