@@ -237,7 +237,8 @@ TEST(ProgressScreen, CancelAfterItsDelayLeavesAndCancelsTheUpload) {
     });
     service.client().setHostURL(slow.url());
     preparedArt();
-    platform::Animator::setTimeScale(0.02); // the 5 s delay takes 0.1 s
+    // The 5 s delay takes 2 s: short, yet long enough that a busy machine still taps before it ends.
+    platform::Animator::setTimeScale(0.4);
 
     auto* load = s.push<Load>("Load", "load");
     QPointer<Load> alive(load);

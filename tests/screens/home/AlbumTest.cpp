@@ -28,6 +28,7 @@ QStringList names(const QList<HomeAlbumCollectionCell*>& cells) {
 }
 
 QStringList storedAlbumNames() {
+    library::waitForDiskWrites(); // the index is written on the library's disk queue
     QFile file(library::indexPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
