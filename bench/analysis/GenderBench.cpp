@@ -1,10 +1,10 @@
-// Time per face of the gender detection. The model runs on Arm NN's reference CPU backend, which is slow per
-// multiply-add, so the figures that matter are the time of one face (what a one-person photo waits for) and
-// the time per face when a photo has several (they are classified on all cores).
+// Time per face of the gender detection: the time of one face (what a one-person photo waits for, model
+// reading and preparation included, since every face gets its own interpreter) and the time per face when a
+// photo has several (they are classified on all cores).
 //
 // VELUMO_BASELINE_MODEL=<file.tflite> adds the same measurements for another model file, e.g. the network
-// converted at its original 112 px with plain convolutions, as the baseline of the same run:
-//   node tools/model/convert.mjs --size 112 --pointwise conv --out /tmp/baseline.tflite
+// at a smaller working size or written with other operators, as the baseline of the same run:
+//   node tools/model/convert.mjs --size 96 --ops fast --out /tmp/baseline.tflite
 // Real time is what the user waits for; CPU time is the steadier figure on a shared machine.
 #include "analysis/AgeGenderDetection.h"
 #include "platform/Picture.h"

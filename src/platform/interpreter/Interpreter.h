@@ -1,10 +1,13 @@
-// A TensorFlow Lite interpreter, the stand-in for the phone OS's one: a model file run by Arm NN's TfLite
-// parser on its reference CPU backend. The four steps are the platform's: create from a model file, allocate
-// tensors, copy bytes into an input tensor, invoke, and read an output tensor (its shape and bytes).
+// A TensorFlow Lite interpreter, the stand-in for the phone OS's one. The steps are the platform's: create
+// from a model file, allocate tensors, copy bytes into an input tensor, invoke, and read an output tensor
+// (its shape and bytes). The flat-buffer is read by our own checked reader; convolutions, fully connected
+// layers, element-wise arithmetic, activations and resizing run on XNNPACK's vectorised CPU kernels, the
+// light operators (padding, slices, joins, pools, means, softmax) on our own; constant-only operators
+// (dequantised weights) are computed once at creation. 32-bit float graphs only.
 //
-// Failures are answers, never exceptions: `create` answers null for a missing, unreadable or malformed model
-// (Arm NN throws for those); the other steps answer false or nullopt. One interpreter is used by one thread
-// at a time; separate interpreters may run on separate threads at once.
+// Failures are answers, never exceptions: `create` answers null (with a console line) for a missing,
+// unreadable, malformed or unsupported model; the other steps answer false or nullopt. One interpreter is
+// used by one thread at a time; separate interpreters may run on separate threads at once.
 #pragma once
 
 #include <QByteArray>
@@ -30,15 +33,18 @@ public:
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;
 
+    // Threads one invocation may use (default 1); only before allocateTensors.
+    void setNumThreads(int threads);
     // Prepares the network for running; false when the backend refuses it.
     bool allocateTensors();
-    // Copies exactly the input tensor's byte count; false for another size, an index other than 0 or
+    // Copies exactly the input tensor's byte count; false for another size, an index that is not an input or
     // unallocated tensors.
     bool copyToInputTensor(const QByteArray& bytes, int index = 0);
     // Runs the network on the last copied input; false when it did not run.
     bool invoke();
-    // The output of the last successful invocation; nullopt before one or for an index other than 0.
+    // The output of the last successful invocation; nullopt before one or for an index that is not an output.
     std::optional<Tensor> outputTensor(int index = 0) const;
+    int outputCount() const;
 
     // The declared shape of input 0 (known right after create).
     QList<int> inputShape() const;
