@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMultiHash>
 
 namespace library {
 
@@ -35,6 +36,18 @@ IndexContents readIndex(const QString& path, const Model::ThemeLookup& themes) {
     const auto damaged = [&contents] { contents.status = IndexContents::Status::partial; };
 
     ModelList allImages;
+    // An art kept in a user album and in "All Images" is written once per list; it must load as one
+    // object, or a change made through one list (its ratio, say) would make the other a second art.
+    QMultiHash<QString, ModelPtr> decoded;
+    const auto shared = [&decoded](const ModelPtr& record) -> ModelPtr {
+        for (auto it = decoded.constFind(record->id); it != decoded.cend() && it.key() == record->id; ++it) {
+            if (it.value()->isEqual(*record)) {
+                return it.value();
+            }
+        }
+        decoded.insert(record->id, record);
+        return record;
+    };
     const QJsonArray elements = document.array();
     for (const QJsonValue& element : elements) {
         const QJsonValue nameValue = element.toObject().value(QLatin1String("name"));
@@ -52,9 +65,12 @@ IndexContents readIndex(const QString& path, const Model::ThemeLookup& themes) {
                 damaged();
                 continue;
             }
-            ModelPtr record = Model::decode(object.toObject(), themes);
-            // Encoded here, off the main thread, so the first save after the load only compares.
-            encodedObject(*record);
+            const ModelPtr decodedRecord = Model::decode(object.toObject(), themes);
+            const ModelPtr record = shared(decodedRecord);
+            if (record == decodedRecord) {
+                // Encoded here, off the main thread, so the first save after the load only compares.
+                encodedObject(*record);
+            }
             records.append(record);
         }
         if (name == kAllImages) {

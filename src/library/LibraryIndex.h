@@ -30,6 +30,8 @@ struct IndexContents {
     Status status = Status::absent;
     QList<AlbumPtr> albums; // user albums in file order, with their arts deduplicated and sorted
     ModelList allImages;    // every record of every "All Images" object, deduplicated and sorted
+    // Equal records (Model::isEqual) in several lists are one object, the first one read: user albums come
+    // before "All Images" in the file.
 };
 
 IndexContents readIndex(const QString& path, const Model::ThemeLookup& themes);

@@ -219,6 +219,9 @@ void ModelManager::commitArt() {
 void ModelManager::newArt(const QString& themeName) {
     const ThemePtr theme = library::deps::firstCatalogueTheme(themeName);
     if (!theme) {
+        // Keeping the previous art would let the next photo pick overwrite the files of an art the library
+        // may already hold.
+        model.reset();
         return;
     }
     const ModelPtr art = Model::create();

@@ -65,7 +65,8 @@ public:
     // Keeps the art under work in "All Images", saves, refreshes its preview and posts the album change
     // with the art as object.
     void commitArt();
-    // Makes a new art under work for the catalogue theme of that name; nothing changes for an unknown name.
+    // Makes a new art under work for the catalogue theme of that name; an unknown name leaves no art under
+    // work.
     void newArt(const QString& themeName);
 
     void removeArts(const ModelList& selected, const AlbumPtr& album);

@@ -258,3 +258,51 @@ TEST_F(LibraryStore, AlbumsAreAddedToDeletedAndOnlyStoredBySaves) {
     EXPECT_FALSE(artFileExists(a->outputName));
     EXPECT_FALSE(artFileExists(b->inputName));
 }
+
+// An art in a user album and in "All Images" is written twice; after a relaunch it must still be one art:
+// changing its ratio through the album and keeping it (as the result screen's close does) adds no second
+// copy, and deleting it everywhere leaves nothing behind.
+TEST_F(LibraryStore, AnArtInAnAlbumAndInAllImagesLoadsAsOneArt) {
+    ModelPtr art;
+    {
+        ModelManager first;
+        load(first);
+        art = artWithFiles(10);
+        first.model = art;
+        first.commitArt();
+        first.model = artWithFiles(20);
+        first.commitArt();
+        first.model = art;
+        first.addArtsToAlbum(first.history.createAlbum(QStringLiteral("Trips")), std::nullopt);
+        first.model.reset();
+        drainMainQueue();
+    }
+
+    ModelManager again;
+    load(again);
+    ASSERT_EQ(again.history.albums.size(), 1);
+    ASSERT_EQ(again.history.albums.at(0)->models.size(), 1);
+    const ModelPtr fromAlbum = again.history.albums.at(0)->models.at(0);
+    ASSERT_EQ(again.history.bonusModels.size(), 2);
+    EXPECT_EQ(fromAlbum.get(), again.history.bonusModels.at(1).get());
+    EXPECT_EQ(again.history.allArts().size(), 2);
+
+    fromAlbum->ratio = STVResultValues::Ratio::square;
+    again.model = fromAlbum;
+    again.commitArt();
+    again.model.reset();
+    drainMainQueue();
+    EXPECT_EQ(again.history.bonusModels.size(), 2);
+    EXPECT_EQ(again.history.allArts().size(), 2);
+
+    // On disk too "All Images" names it once.
+    const QJsonArray index = readIndexArray();
+    ASSERT_EQ(index.size(), 2);
+    EXPECT_EQ(index.last().toObject().value(QStringLiteral("models")).toArray().size(), 2);
+
+    again.removeArtsEverywhere({fromAlbum});
+    EXPECT_EQ(again.history.allArts().size(), 1);
+    EXPECT_TRUE(again.history.albums.at(0)->models.isEmpty());
+    EXPECT_FALSE(artFileExists(art->outputName));
+    EXPECT_FALSE(artFileExists(art->inputName));
+}

@@ -27,6 +27,11 @@ TEST_F(ThemeLink, NewArtCopiesTheThemeButNotItsStrength) {
     manager.newArt(QStringLiteral("Medieval"));
     const ModelPtr art = manager.model;
     ASSERT_TRUE(art);
+    // A name the catalogue does not know leaves no art under work: the previous one (which may be kept in
+    // the library) must not receive the next photo.
+    manager.newArt(QStringLiteral("no such theme"));
+    EXPECT_FALSE(manager.model);
+    manager.model = art;
     EXPECT_EQ(art->theme, medieval);
     EXPECT_EQ(art->prompt, medieval->prompt);
     EXPECT_EQ(art->negative_prompt, medieval->negative_prompt);
