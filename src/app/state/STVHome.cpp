@@ -36,6 +36,11 @@ STVHome& STVHome::shared() {
     return *home;
 }
 
+bool& STVHome::galleryFirstShow() {
+    static bool flag = true;
+    return flag;
+}
+
 STVHome::STVHome(ModelManager& manager)
     : m_manager(manager) {
     homes().append(this);

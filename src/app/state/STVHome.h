@@ -26,6 +26,9 @@ public:
 
     // The one instance, over the shared library.
     static STVHome& shared();
+    // Process-wide, true at start. The result screen's close clears it; the gallery's next reload that
+    // carries no list of arts then only updates the count and sets it again.
+    static bool& galleryFirstShow();
     // An instance over another library (tests).
     explicit STVHome(ModelManager& manager);
     ~STVHome();

@@ -102,7 +102,14 @@ void Label::paint(QPainter* painter) {
     int flags = int(m_alignment);
     if (m_lines != 1)
         flags |= Qt::TextWordWrap;
-    painter->drawText(QRectF(0, 0, width(), height()), flags, m_text);
+    // One line that does not fit ends in an ellipsis rather than a letter cut in half.
+    QString shown = m_text;
+    if (m_lines == 1) {
+        const QFontMetricsF metrics(painter->font(), painter->device());
+        if (metrics.horizontalAdvance(m_text) > width() + 0.5)
+            shown = metrics.elidedText(m_text, Qt::ElideRight, width());
+    }
+    painter->drawText(QRectF(0, 0, width(), height()), flags, shown);
 }
 
 // ---- ImageView

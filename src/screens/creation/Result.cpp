@@ -1,6 +1,7 @@
 #include "screens/creation/Result.h"
 
 #include "app/state/NotificationNames.h"
+#include "app/state/STVHome.h"
 #include "app/state/STVResult.h"
 #include "imaging/LoadImage2Handler.h"
 #include "imaging/ModelAdjustManager.h"
@@ -342,26 +343,37 @@ void Result::singleTwinToggle() {
     });
 }
 
+void Result::applyPanelState() {
+    for (int i = 0; i < m_panels.size(); ++i)
+        if (m_panels[i])
+            m_panels[i]->setOpacity(i == m_openPanel ? 1 : 0);
+    for (View* bar : {m_botUp.data(), m_botDown.data()})
+        if (bar)
+            bar->setOpacity(m_openPanel < 0 ? 1 : 0);
+}
+
 void Result::showPanel(int index) {
-    Animator::spring(kControl, [this, index] {
-        for (int i = 0; i < m_panels.size(); ++i)
-            if (m_panels[i])
-                m_panels[i]->setOpacity(i == index ? 1 : 0);
-        for (View* bar : {m_botUp.data(), m_botDown.data()})
-            if (bar)
-                bar->setOpacity(0);
-    });
+    m_openPanel = index;
+    animatePanels();
 }
 
 void Result::closePanels() {
-    Animator::spring(kControl, [this] {
-        for (const QPointer<View>& panel : std::as_const(m_panels))
-            if (panel)
-                panel->setOpacity(0);
-        for (View* bar : {m_botUp.data(), m_botDown.data()})
-            if (bar)
-                bar->setOpacity(1);
-    });
+    m_openPanel = -1;
+    animatePanels();
+}
+
+void Result::animatePanels() {
+    // A panel opened while the previous one still closes (or the reverse): a value the earlier spring has
+    // not moved yet looks unchanged to the new one, which then leaves it to the earlier spring and its old
+    // end value. The last spring started puts the state of now when it ends.
+    const int spring = ++m_panelSprings;
+    const QPointer<Result> self(this);
+    Animator::spring(
+        kControl, [this] { applyPanelState(); },
+        [self, spring](bool) {
+            if (self && self->m_panelSprings == spring)
+                self->applyPanelState();
+        });
 }
 
 void Result::toAspect() {
@@ -408,10 +420,20 @@ void Result::saveProject() {
     manager.commitArt();
     auto& registry = platform::ScreenRegistry::shared();
     const QString sheet = QStringLiteral("HomeAlbumAdd");
-    if (registry.contains(sheet, sheet)) {
-        if (ViewController* add = registry.instantiate(sheet, sheet))
-            present(add, true);
-    }
+    if (!registry.contains(sheet, sheet))
+        return;
+    ViewController* add = registry.instantiate(sheet, sheet);
+    if (!add)
+        return;
+    // Filed into an album, the art is done with: the flow closes as with the close button. (The sheet
+    // lives in the home room, so it is joined by the name of its signal.)
+    if (add->metaObject()->indexOfSignal("addedToAlbum()") >= 0)
+        connect(add, SIGNAL(addedToAlbum()), this, SLOT(leaveAfterAlbum()));
+    present(add, true);
+}
+
+void Result::leaveAfterAlbum() {
+    close();
 }
 
 void Result::pickImage() {
@@ -449,6 +471,9 @@ void Result::close() {
         // The art is kept, its pictures unloaded, and it is no longer the art under work: the next photo
         // pick must not overwrite a kept art's files.
         ModelManager& manager = ModelManager::shared();
+        // The gallery below reloads for the kept art from the list the library posts; the reload asked for
+        // without one right after that is one too many.
+        STVHome::galleryFirstShow() = false;
         if (ModelPtr art = manager.model) {
             manager.commitArt();
             art->unloadPictures();

@@ -83,6 +83,9 @@ Q_SIGNALS:
     // The flow is gone and the art kept (after close).
     void closed();
 
+private Q_SLOTS:
+    void leaveAfterAlbum();
+
 protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -90,6 +93,9 @@ protected:
 private:
     void showPanel(int index);
     void closePanels();
+    void animatePanels();
+    // The alphas of the panels and bars for the panel open now (-1: none).
+    void applyPanelState();
     void dropStepsBetween();
     platform::View* outlet(const char* name) const;
     platform::ViewController* flowPresenter();
@@ -106,6 +112,8 @@ private:
     QPointer<platform::ImageView> m_snapshot;
     bool m_didLoad = false;
     bool m_closing = false;
+    int m_openPanel = -1;
+    int m_panelSprings = 0; // springs of the panels started so far; only the last one settles them
 
     // The reveal.
     QTimer m_revealTimer;

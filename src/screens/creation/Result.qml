@@ -37,7 +37,7 @@ View {
         property alias icon: glyph.name
         property alias title: caption.text
         width: 72
-        height: 64
+        height: 68
         visible: opacity > 0.01
         View {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -59,7 +59,7 @@ View {
             id: caption
             y: 48
             width: parent.width
-            height: 16
+            height: 20
             alignment: Qt.AlignHCenter
             font: Appearance.font("Outfit-Medium", 12)
             textColor: root.ink
@@ -119,7 +119,7 @@ View {
             objectName: "previewToggle"
             anchors.horizontalCenter: parent.horizontalCenter
             y: 2
-            width: 158
+            width: 180
             height: 40
             cornerRadius: 20
             clipsToBounds: true
@@ -129,8 +129,8 @@ View {
                 anchors.fill: parent
                 Label {
                     objectName: "previewLabel"
-                    x: 18
-                    width: 104
+                    x: 16
+                    width: 128
                     height: 40
                     alignment: Qt.AlignHCenter | Qt.AlignVCenter
                     text: root.screen.previewTitle
@@ -138,7 +138,7 @@ View {
                     textColor: root.ink
                 }
                 ResultIcon {
-                    x: 122
+                    x: 146
                     y: 11
                     width: 18
                     height: 18
@@ -232,8 +232,8 @@ View {
                     tintColor: "white"
                 }
                 Label {
-                    width: 120
-                    height: 22
+                    width: implicitWidth
+                    height: 24
                     text: "Save & Share"
                     font: Appearance.font("Outfit-SemiBold", 17)
                     textColor: "white"

@@ -157,10 +157,11 @@ void HomeAlbumCollectionCell::layoutSubviews() {
     m_empty->setSize({w, w});
     m_plus->setPosition({0, 0});
     m_plus->setSize({w, w});
+    // The names may reach into the gap after the cell (the row's and the sheet's gaps are wider).
     m_albumName->setPosition({2, w + 6});
-    m_albumName->setSize({w - 4, 18});
+    m_albumName->setSize({w + 18, 18});
     m_imageNum->setPosition({2, w + 24});
-    m_imageNum->setSize({w - 4, 15});
+    m_imageNum->setSize({w + 18, 15});
     m_deleteB->setPosition({w - 26, 4});
     m_deleteB->setSize({22, 22});
 }

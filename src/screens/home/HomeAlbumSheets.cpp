@@ -270,16 +270,9 @@ void HomeAlbumAdd::choose(int row) {
             manager.commitArt();
     }
     context.home->addArtsToAlbum(album);
+    m_added = true;
     // The album row and the gallery show the new count and cover at once.
     postLibraryChange();
-    const QPointer<HomeAlbumAdd> self(this);
-    completion = [self, from = QPointer<QQuickItem>(parentItem())] {
-        if (!from)
-            return;
-        if (platform::ViewController* owner = platform::owningViewController(from))
-            if (owner->presentedViewController())
-                owner->dismiss(true);
-    };
     close();
 }
 

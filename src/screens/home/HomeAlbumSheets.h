@@ -71,6 +71,8 @@ public:
     const QList<HomeAlbumCollectionCell*>& cells() const { return m_cells; }
     // Adds to the album of a row and closes; row 0 opens the new-album dialog.
     void choose(int row);
+    // Whether an album was chosen (the sheet then closes by itself).
+    bool added() const { return m_added; }
     void reload();
 
 protected:
@@ -82,6 +84,7 @@ private:
     platform::Label* m_title;
     platform::ScrollView* m_scroll;
     QList<HomeAlbumCollectionCell*> m_cells;
+    bool m_added = false;
 };
 
 class HomeDeleteImage : public HomeSheet {

@@ -17,8 +17,7 @@ using platform::Animator;
 using platform::NotificationCenter;
 
 bool& galleryFirstShow() {
-    static bool flag = true;
-    return flag;
+    return STVHome::galleryFirstShow();
 }
 
 namespace {

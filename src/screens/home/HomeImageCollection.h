@@ -18,8 +18,8 @@ struct Notification;
 
 namespace screens {
 
-// Process-wide: true at start; the result screen's close clears it, so the next reload that carries no
-// list of arts only updates the count, then sets it again.
+// STVHome::galleryFirstShow: the result screen's close clears it, so the next reload that carries no list
+// of arts only updates the count, then sets it again.
 bool& galleryFirstShow();
 
 class HomeImageCollection : public ImageCollection, public ImageCollectionDelegate, public STVHomeDelegate {

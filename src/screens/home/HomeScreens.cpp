@@ -2,6 +2,7 @@
 
 #include "platform/ui/Screens.h"
 #include "screens/home/Home.h"
+#include "screens/home/HomeAlbumAddScreen.h"
 #include "screens/home/HomePreview.h"
 #include "screens/home/HomeStory.h"
 
@@ -20,6 +21,10 @@ void registerHomeScreens() {
     registry.registerScreen(
         QString::fromLatin1(HomePreview::layoutName), QString::fromLatin1(HomePreview::identifier),
         QUrl(QStringLiteral("qrc:/Velumo/Screens/Home/HomePreview.qml")), [] { return new HomePreview(); });
+    // The add-to-album sheet for the art under work, as the result screen presents it.
+    registry.registerScreen(QString::fromLatin1(HomeAlbumAddScreen::layoutName),
+                            QString::fromLatin1(HomeAlbumAddScreen::identifier), QUrl(),
+                            [] { return new HomeAlbumAddScreen(); });
 }
 
 } // namespace screens

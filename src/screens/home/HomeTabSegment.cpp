@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Gestures.h"
+#include "platform/ui/LottieView.h"
 #include "platform/ui/Screens.h"
 #include "screens/home/Home.h"
 #include "screens/home/HomeContext.h"
@@ -86,6 +87,7 @@ namespace {
 
 struct TabParts {
     QList<HomeTabIcon*> icons;
+    QList<platform::LottieView*> animations; // the light and the dark one
     platform::Label* label = nullptr;
 };
 
@@ -103,9 +105,12 @@ TabParts partsOf(QQuickItem* tab) {
     QQuickItem* place = arranged.first();
     if (auto* icon = qobject_cast<HomeTabIcon*>(place))
         parts.icons << icon;
-    for (QQuickItem* child : place->childItems())
+    for (QQuickItem* child : place->childItems()) {
         if (auto* icon = qobject_cast<HomeTabIcon*>(child))
             parts.icons << icon;
+        else if (auto* animation = qobject_cast<platform::LottieView*>(child))
+            parts.animations << animation;
+    }
     parts.label = qobject_cast<platform::Label*>(arranged.last());
     return parts;
 }
@@ -159,6 +164,17 @@ void HomeTabSegment::switchTo(int t) {
                     icon->play(0, 0.5);
                 else
                     icon->play(0.5, 1.0);
+            }
+            // The animations run grey → purple over their first half and back over the second: the
+            // chosen tab plays the first half, the one left the second; the first switch only shows the
+            // ends. Both appearances' animations move, so a change of appearance finds the right frame.
+            for (platform::LottieView* animation : parts.animations) {
+                if (!m_switched)
+                    animation->setProgress(p == t ? 0.5 : 1.0);
+                else if (p == t)
+                    animation->play(0, 0.5);
+                else
+                    animation->play(0.5, 1.0);
             }
         }
         m_i = t;

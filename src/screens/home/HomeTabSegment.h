@@ -4,7 +4,8 @@
 // toolbar takes its place.
 //
 // Each tab is a View whose first child is a stack: its first arranged item is the icon place (a
-// HomeTabIcon), its last the tab's label. Main thread only.
+// HomeTabIcon, or an item holding the tab's animations, one per appearance, and a HomeTabIcon that stands in
+// where they cannot be loaded), its last the tab's label. Main thread only.
 #pragma once
 
 #include "ui/UIStackViewHighlight.h"

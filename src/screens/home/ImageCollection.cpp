@@ -199,6 +199,8 @@ void ImageCollection::updateVisibleCells() {
         ImageCollectionCell* cell = m_reuse.isEmpty() ? makeCell() : m_reuse.takeLast();
         cell->row = row;
         cell->col = this;
+        // Named by its row, so scripted demos (velumo --tap artCell0) reach an art as a finger would.
+        cell->setObjectName(QStringLiteral("artCell%1").arg(row));
         cell->setPosition(a.frame.topLeft() + QPointF(0, m_topInset));
         cell->setSize(a.frame.size());
         m_visible.insert(row, cell);
@@ -214,6 +216,7 @@ void ImageCollection::recycle(int row) {
         return;
     didEndDisplayingCell(cell, row);
     cell->row = -1;
+    cell->setObjectName(QString());
     cell->setVisible(false);
     cell->imgV()->setImage(QImage());
     m_reuse.append(cell);

@@ -3,6 +3,7 @@
 #include "ResultFixture.h"
 
 #include "app/state/NotificationNames.h"
+#include "app/state/STVHome.h"
 #include "app/state/STVResult.h"
 #include "imaging/ModelAdjustManager.h"
 #include "library/ModelManager.h"
@@ -223,6 +224,69 @@ TEST(Result, AdjustmentPanelCancelRestoresAndDoneKeeps) {
     EXPECT_DOUBLE_EQ(current(T::exposure), kept) << "a later cancel does not undo a done";
 }
 
+// At the real pace a person can open one panel while the other is still closing (and close one that is
+// still opening): when the animations are over, exactly the panel asked for last is up, or the bars alone.
+TEST(Result, PanelsSwitchedMidAnimationEndInTheLastStateAsked) {
+    ResultStage s;
+    s.open(standardArt());
+    Result* r = s.screen;
+    platform::View* const bars[] = {r->botUp(), r->botDown()};
+    using Step = void (Result::*)();
+    struct State {
+        double bars, aspect, adjust;
+    };
+    struct Case {
+        const char* name;
+        Step settled; // runs to its end first
+        State afterSettled;
+        QList<Step> atOnce; // then these, one right after the other
+        State expected;
+    };
+    const Case cases[] = {
+        {"ratio closed, adjust opened at once",
+         &Result::toAspect,
+         {0, 1, 0},
+         {&Result::closeAspect, &Result::toAdjust},
+         {0, 0, 1}},
+        {"adjust opened, closed at once",
+         nullptr,
+         {1, 0, 0},
+         {&Result::toAdjust, &Result::closeAdjust},
+         {1, 0, 0}},
+        {"ratio done, ratio again at once",
+         &Result::toAspect,
+         {0, 1, 0},
+         {&Result::doneAspect, &Result::toAspect},
+         {0, 1, 0}},
+    };
+    const auto holds = [&](const State& want) {
+        const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+        return near(bars[0]->opacity(), want.bars) && near(bars[1]->opacity(), want.bars) &&
+               near(r->aspectAdjust().at(0)->opacity(), want.aspect) &&
+               near(r->aspectAdjust().at(1)->opacity(), want.adjust);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Animator::setTimeScale(1);
+        if (c.settled) {
+            (r->*c.settled)();
+            ASSERT_TRUE(s.waitFor([&] { return holds(c.afterSettled); }, 3000));
+        }
+        for (Step step : c.atOnce)
+            (r->*step)();
+        // Mid-way no state holds exactly; a spring left running to an old end would never let it hold.
+        EXPECT_TRUE(s.waitFor([&] { return holds(c.expected); }, 3000))
+            << "bars " << bars[0]->opacity() << ", ratio panel " << r->aspectAdjust().at(0)->opacity()
+            << ", adjustment panel " << r->aspectAdjust().at(1)->opacity();
+        platform::Animator::setTimeScale(0);
+        if (c.expected.adjust > 0) // no panel for the next case
+            r->closeAdjust();
+        else
+            r->closeAspect();
+        s.stage.settle();
+    }
+}
+
 TEST(Result, TheLastRulerValueIsWhatThePaneShows) {
     ResultStage s;
     const ModelPtr art = standardArt();
@@ -284,6 +348,8 @@ TEST(Result, CloseKeepsTheArtAndLeavesTheFlow) {
     ASSERT_TRUE(closed.wait(5000) || !closed.isEmpty());
     EXPECT_EQ(s.navigation->topViewController(), s.root);
     EXPECT_EQ(ModelManager::shared().model, nullptr) << "no art stays under work after close";
+    EXPECT_FALSE(STVHome::galleryFirstShow()) << "the gallery skips the object-less reload after it";
+    STVHome::galleryFirstShow() = true;
     EXPECT_TRUE(art->imageOutput.isNull()) << "its pictures are unloaded";
     bool kept = false;
     for (const ModelPtr& a : ModelManager::shared().history.bonusModels)
@@ -301,3 +367,58 @@ TEST(Result, AddToAlbumKeepsTheArtFirst) {
         kept = kept || a == art;
     EXPECT_TRUE(kept);
 }
+
+namespace {
+
+// Stands for the home room's add sheet (registered there as "HomeAlbumAdd"/"HomeAlbumAdd"), which says
+// `addedToAlbum` once it is gone.
+class AlbumSheetStandIn : public platform::ViewController {
+    Q_OBJECT
+public:
+    static inline AlbumSheetStandIn* last = nullptr;
+    AlbumSheetStandIn() { last = this; }
+Q_SIGNALS:
+    void addedToAlbum();
+
+protected:
+    QQuickItem* loadView() override { return new QQuickItem(); }
+};
+
+} // namespace
+
+// The album sheet is presented by its registry name; once the art is filed the flow closes as with the close
+// button (the art kept, no art under work); a sheet closed without a choice leaves the screen as it was.
+TEST(Result, FilingTheArtIntoAnAlbumClosesTheFlow) {
+    auto& registry = platform::ScreenRegistry::shared();
+    const QString name = QStringLiteral("HomeAlbumAdd");
+    if (!registry.contains(name, name))
+        registry.registerScreen(name, name, QUrl(), [] { return new AlbumSheetStandIn(); });
+    for (const bool filed : {false, true}) {
+        SCOPED_TRACE(filed ? "filed" : "closed without a choice");
+        ResultStage s;
+        const ModelPtr art = standardArt();
+        s.open(art);
+        QSignalSpy closed(s.screen, &Result::closed);
+        AlbumSheetStandIn::last = nullptr;
+        s.tap(QStringLiteral("albumB"));
+        ASSERT_NE(AlbumSheetStandIn::last, nullptr);
+        EXPECT_EQ(s.screen->presentedViewController(), AlbumSheetStandIn::last);
+        AlbumSheetStandIn* sheet = AlbumSheetStandIn::last;
+        sheet->dismiss(false, [sheet, filed] {
+            if (filed)
+                Q_EMIT sheet->addedToAlbum();
+        });
+        s.stage.settle();
+        if (filed) {
+            ASSERT_TRUE(closed.wait(5000) || !closed.isEmpty());
+            EXPECT_EQ(s.navigation->topViewController(), s.root);
+            EXPECT_EQ(ModelManager::shared().model, nullptr);
+        } else {
+            EXPECT_TRUE(closed.isEmpty());
+            EXPECT_EQ(s.navigation->topViewController(), s.screen);
+            EXPECT_EQ(ModelManager::shared().model, art);
+        }
+    }
+}
+
+#include "ResultTest.moc"

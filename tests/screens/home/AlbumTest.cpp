@@ -3,6 +3,7 @@
 #include "library/DiskQueue.h"
 #include "library/LibraryFolder.h"
 #include "platform/NotificationCenter.h"
+#include "screens/home/HomeAlbumAddScreen.h"
 #include "screens/home/HomeAlbumCollection.h"
 #include "screens/home/HomeAlbumSheets.h"
 #include "screens/home/HomeArtThumbnails.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 using hometest::HomeFixture;
 using screens::HomeAlbumCollection;
@@ -263,4 +265,51 @@ TEST_F(HomeFixture, LateAlbumCoversAreDroppedWhenTheRowChanged) {
     EXPECT_NE(row->cells()[1]->albumName()->text(), QStringLiteral("A"));
     EXPECT_TRUE(row->cells()[1]->deleteB()->gestureRecognizers().isEmpty());
     EXPECT_TRUE(row->cells()[2]->deleteB()->gestureRecognizers().isEmpty()) << "row 2 names no album now";
+}
+
+// Other rooms (the result screen) reach the add sheet by its registry name, for the art under work. Chosen:
+// the art is kept in "All Images" and in the album, the screen goes, and then it says the art was filed.
+// Closed without a choice: nothing is added and nothing is said.
+TEST_F(HomeFixture, TheAddSheetByItsRegistryNameFilesTheArtUnderWork) {
+    defaults->setBool(QStringLiteral("showNeeded"), true);
+    const ModelList arts = makeArts(3);
+    writeLibrary(ModelList{arts.at(0), arts.at(1)}, {{QStringLiteral("A"), {0}}});
+    openHome();
+    const ModelPtr fresh = arts.at(2); // under work, not in the library yet
+    const struct {
+        const char* name;
+        bool choose;
+    } cases[] = {{"closed by a tap outside", false}, {"album A chosen", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->model = fresh;
+        auto& registry = platform::ScreenRegistry::shared();
+        ASSERT_TRUE(registry.contains(QStringLiteral("HomeAlbumAdd"), QStringLiteral("HomeAlbumAdd")));
+        platform::ViewController* screen =
+            registry.instantiate(QStringLiteral("HomeAlbumAdd"), QStringLiteral("HomeAlbumAdd"));
+        ASSERT_NE(screen, nullptr);
+        QSignalSpy added(screen, SIGNAL(addedToAlbum()));
+        platform::ViewController* presenter = host->rootViewController();
+        presenter->present(screen, true);
+        stage->settle();
+        auto* sheet = stage->find<screens::HomeAlbumAdd>(QStringLiteral("homeAlbumAdd"));
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(names(sheet->cells()), (QStringList{"New Album", "A"}));
+        if (c.choose)
+            click(sheet->cells().at(1));
+        else
+            stage->click(QPointF(stage->window->width() / 2, 40));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return presenter->presentedViewController() == nullptr; }));
+        stage->settle();
+        EXPECT_EQ(stage->find<screens::HomeAlbumAdd>(QStringLiteral("homeAlbumAdd")), nullptr);
+        EXPECT_EQ(added.size(), c.choose ? 1 : 0);
+        const ModelList album = manager->history.albums.at(0)->models;
+        const bool inAlbum =
+            std::any_of(album.cbegin(), album.cend(), [&](const ModelPtr& a) { return a == fresh; });
+        const bool kept =
+            std::any_of(manager->history.bonusModels.cbegin(), manager->history.bonusModels.cend(),
+                        [&](const ModelPtr& a) { return a == fresh; });
+        EXPECT_EQ(inAlbum, c.choose);
+        EXPECT_EQ(kept, c.choose) << "filed arts are kept in All Images too";
+    }
 }

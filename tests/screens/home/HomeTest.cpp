@@ -2,6 +2,7 @@
 #include "app/state/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/LottieView.h"
 #include "screens/home/HomeLibrary.h"
 #include "support/TestSupport.h"
 
@@ -106,6 +107,62 @@ TEST_F(HomeFixture, TabsSlideThePagesAndTheThemeTabLeavesEditMode) {
     stage->window->resize(500, 844);
     stage->settle();
     EXPECT_DOUBLE_EQ(row->x(), -500.0);
+}
+
+// The tab icons are the animations of the resources, light and dark: a switch plays the chosen tab's first
+// half (grey to purple) and the left tab's second half (back to grey), and each ends in the colour it
+// stands for.
+TEST_F(HomeFixture, TabIconsPlayTheirAnimationsToTheirColours) {
+    defaults->setBool(QStringLiteral("showNeeded"), true);
+    openHome();
+    const auto animationsOf = [this](const char* tab) {
+        QList<platform::LottieView*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+            if (auto* a = qobject_cast<platform::LottieView*>(i))
+                found << a;
+            for (QQuickItem* c : i->childItems())
+                walk(c);
+        };
+        walk(item(QString::fromLatin1(tab)));
+        return found;
+    };
+    // How purple a frame is: the most saturated blue-red pixel of it.
+    const auto purpleness = [](platform::LottieView* a) {
+        const QImage frame = a->renderFrame(a->currentFrame(), QSize(52, 52));
+        int best = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QColor c = QColor::fromRgba(frame.pixel(x, y));
+                if (c.alpha() > 200)
+                    best = std::max(best, c.blue() - c.green());
+            }
+        return best;
+    };
+    const QList<platform::LottieView*> themes = animationsOf("themesTab");
+    const QList<platform::LottieView*> arts = animationsOf("artsTab");
+    ASSERT_EQ(themes.size(), 2);
+    ASSERT_EQ(arts.size(), 2);
+    for (platform::LottieView* a : themes + arts)
+        ASSERT_TRUE(a->isLoaded()) << a->animation().toStdString();
+    for (const char* tab : {"artsTab", "themesTab"}) {
+        SCOPED_TRACE(tab);
+        click(item(QString::fromLatin1(tab)));
+        const bool toArts = QByteArray(tab) == "artsTab";
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (platform::LottieView* a : themes + arts)
+                if (a->isPlaying())
+                    return false;
+            return true;
+        }));
+        for (platform::LottieView* a : toArts ? arts : themes) {
+            EXPECT_NEAR(a->progress(), 0.5, 0.02) << a->animation().toStdString();
+            EXPECT_GT(purpleness(a), 60) << a->animation().toStdString();
+        }
+        for (platform::LottieView* a : toArts ? themes : arts) {
+            EXPECT_NEAR(a->progress(), 1.0, 0.02) << a->animation().toStdString();
+            EXPECT_LT(purpleness(a), 30) << a->animation().toStdString();
+        }
+    }
 }
 
 // The toolbar and the tab control trade places: the toolbar shows only in edit mode with a selection.
