@@ -400,6 +400,9 @@ struct Server::Impl {
                 std::string().swap(ex.request.body); // the budget share goes when the answer is queued
                 busy.fetch_sub(1);
                 MHD_resume_connection(c);
+                // The event thread may be asleep in epoll_wait: without a wake-up the answer would wait
+                // for its next sweep, up to kSweepMillis.
+                ::eventfd_write(wakeFd, 1);
             });
         }
         poolChanged.notify_one();

@@ -353,6 +353,18 @@ ModelPtr Model::decode(const QJsonObject& d, const ThemeLookup& themes) {
 
     library::deps::readAdjusts(*m->m_adjusts, d);
 
+    // Only a plain name inside the art folder is taken; anything else keeps the fresh name of init. Each
+    // name is stored twice ("input"/"image" and "inputName", "output" and "outputName"): when the first is
+    // missing or damaged the second still names the art's file, which would otherwise be swept as nobody's.
+    const auto readName = [](const QJsonValue& first, const QJsonValue& second, QString& field) {
+        for (const QJsonValue& value : {first, second}) {
+            const QString name = jsonString(value, QString());
+            if (library::isPlainFileName(name)) {
+                field = name;
+                return;
+            }
+        }
+    };
     const QJsonValue inputValue = d.value(QLatin1String("input"));
     if (inputValue.isObject()) {
         const QJsonObject input = inputValue.toObject();
@@ -360,16 +372,10 @@ ModelPtr Model::decode(const QJsonObject& d, const ThemeLookup& themes) {
         if (const auto strength = jsonNumber(input.value(QLatin1String("strength")))) {
             attached->strength = *strength;
         }
-        // Only a plain name inside the art folder is taken; anything else keeps the fresh name of init.
-        const QString image = jsonString(input.value(QLatin1String("image")), QString());
-        if (library::isPlainFileName(image)) {
-            m->inputName = image;
-        }
     }
-    const QString output = jsonString(d.value(QLatin1String("output")), QString());
-    if (library::isPlainFileName(output)) {
-        m->outputName = output;
-    }
+    readName(inputValue.toObject().value(QLatin1String("image")), d.value(QLatin1String("inputName")),
+             m->inputName);
+    readName(d.value(QLatin1String("output")), d.value(QLatin1String("outputName")), m->outputName);
 
     const QJsonValue sizeValue = d.value(QLatin1String("imageSize"));
     if (sizeValue.isString()) {

@@ -194,6 +194,48 @@ TEST_F(ModelTest, DecodeDefaultsAndThemeFallback) {
     EXPECT_EQ(asked, QStringLiteral("Neon"));
 }
 
+// Each picture name is stored under two keys; a record whose first key is missing or damaged still names
+// its files through the second, so they are neither renamed nor swept as nobody's. (Found by fuzzing: a
+// record without "input" got a fresh input name at every load.)
+TEST_F(ModelTest, DecodeTakesEachNameFromEitherOfItsKeys) {
+    const QString photo = QStringLiteral("P_input.jpeg");
+    const QString art = QStringLiteral("P_output.jpeg");
+    struct Row {
+        const char* what;
+        QJsonObject record;
+        bool keepsInput;
+        bool keepsOutput;
+    };
+    const QJsonObject input{{QStringLiteral("image"), photo}, {QStringLiteral("strength"), 0.3}};
+    const QJsonObject damagedInput{{QStringLiteral("image"), QStringLiteral("../P_input.jpeg")}};
+    const QList<Row> rows = {
+        {"both keys",
+         {{"input", input}, {"inputName", photo}, {"output", art}, {"outputName", art}},
+         true,
+         true},
+        {"first keys only", {{"input", input}, {"output", art}}, true, true},
+        {"second keys only", {{"inputName", photo}, {"outputName", art}}, true, true},
+        {"first keys damaged",
+         {{"input", damagedInput}, {"inputName", photo}, {"output", 7}, {"outputName", art}},
+         true,
+         true},
+        {"neither key", {{"prompt", "p"}}, false, false},
+        {"both damaged", {{"inputName", "a/b.jpeg"}, {"output", ".."}, {"outputName", ""}}, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ModelPtr m = Model::decode(row.record, {});
+        EXPECT_EQ(m->inputName == photo, row.keepsInput) << m->inputName.toStdString();
+        EXPECT_EQ(m->outputName == art, row.keepsOutput) << m->outputName.toStdString();
+        EXPECT_TRUE(library::isPlainFileName(m->inputName));
+        EXPECT_TRUE(library::isPlainFileName(m->outputName));
+        // What a save writes names the same files at the next load.
+        const ModelPtr again = Model::decode(m->encode(false), {});
+        EXPECT_EQ(again->inputName, m->inputName);
+        EXPECT_EQ(again->outputName, m->outputName);
+    }
+}
+
 TEST_F(ModelTest, SizeTextIsShortestWithAFraction) {
     struct Row {
         QSizeF size;
