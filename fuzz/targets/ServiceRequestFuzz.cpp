@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -71,6 +72,7 @@ struct Harness {
     std::thread thread;
     int port = -1;
     int fd = -1;
+    QStringList history; // the last requests on this connection and their status lines, for a report
 
     Harness() {
         QByteArray key(32, Qt::Uninitialized);
@@ -109,6 +111,7 @@ struct Harness {
     }
 
     void drop() {
+        history.clear();
         if (fd >= 0) {
             ::close(fd);
             fd = -1;
@@ -142,7 +145,13 @@ struct Harness {
             }
             FUZZ_CHECK(!closed, QString::fromStdString(in.substr(0, 200)));
             pollfd p{fd, POLLIN, 0};
-            FUZZ_CHECK(::poll(&p, 1, 30'000) == 1, QStringLiteral("the service did not answer"));
+            FUZZ_CHECK(
+                ::poll(&p, 1, 30'000) == 1,
+                QStringLiteral("the service did not answer (%1 generations in progress, %2 connections);"
+                               " the requests before it on this connection:\n")
+                        .arg(service->inFlight())
+                        .arg(service->openConnections()) +
+                    history.join(QLatin1Char('\n')));
             char buffer[16384];
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0) {
@@ -150,6 +159,12 @@ struct Harness {
                 continue;
             }
             in.append(buffer, static_cast<std::size_t>(n));
+        }
+        history.append(
+            QString::fromStdString(in.substr(0, 12)) + QStringLiteral(" <- ") +
+            QString::fromLatin1(QByteArray::fromStdString(request).toPercentEncoding(" /:;=,\"{}_-.")));
+        while (history.size() > 4) {
+            history.removeFirst();
         }
         FUZZ_CHECK(in.rfind("HTTP/1.1 ", 0) == 0 && in.size() >= 12,
                    QString::fromStdString(in.substr(0, 200)));
