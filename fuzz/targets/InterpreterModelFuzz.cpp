@@ -16,10 +16,9 @@ namespace {
 // and the harness should not be the one to run out of memory.
 constexpr qint64 kLargestInput = 1 << 22;
 
+// The values a tensor of this shape holds (a shape without dimensions is one value); -1 when a dimension is
+// negative or the count passes kLargestInput.
 qint64 count(const QList<int>& shape) {
-    if (shape.isEmpty()) {
-        return 0;
-    }
     qint64 n = 1;
     for (const int d : shape) {
         if (d < 0 || (d > 0 && n > kLargestInput / d)) {
