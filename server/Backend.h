@@ -33,6 +33,10 @@ struct UpstreamOptions {
 // Forwards to a diffusion server's img2img HTTP API ("/sdapi/v1/img2img").
 std::unique_ptr<Backend> makeSdWebUiBackend(const UpstreamOptions& options);
 
+// Forwards to a node-graph diffusion server (ComfyUI's HTTP API): uploads the picture, queues an img2img
+// workflow, waits for its history entry and fetches the picture.
+std::unique_ptr<Backend> makeComfyUiBackend(const UpstreamOptions& options);
+
 // JPEG bytes at quality 95; empty when the picture cannot be encoded.
 std::string encodeJpeg(const cv::Mat& bgr);
 

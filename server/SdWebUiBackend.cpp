@@ -1,4 +1,5 @@
 #include "server/Backend.h"
+#include "server/Upstream.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -28,33 +29,11 @@ std::string samplerName(const std::string& scheduler) {
     return it == names.end() ? "Euler a" : it->second;
 }
 
-// Diffusion models work in blocks of 8 pixels.
-int multipleOf8(int v) {
-    return std::max(64, (v + 4) / 8 * 8);
-}
-
-struct UpstreamAddress {
-    std::string schemeHostPort;
-    std::string basePath;
-};
-
-UpstreamAddress splitUrl(const std::string& url) {
-    const size_t schemeEnd = url.find("://");
-    const size_t pathStart = url.find('/', schemeEnd == std::string::npos ? 0 : schemeEnd + 3);
-    UpstreamAddress a;
-    a.schemeHostPort = pathStart == std::string::npos ? url : url.substr(0, pathStart);
-    a.basePath = pathStart == std::string::npos ? "" : url.substr(pathStart);
-    while (!a.basePath.empty() && a.basePath.back() == '/') {
-        a.basePath.pop_back();
-    }
-    return a;
-}
-
 class SdWebUiBackend final : public Backend {
 public:
     explicit SdWebUiBackend(UpstreamOptions options)
         : m_options(std::move(options))
-        , m_address(splitUrl(m_options.url)) {}
+        , m_address(splitUpstreamUrl(m_options.url)) {}
 
     const char* name() const override { return "sdwebui"; }
 
@@ -74,8 +53,8 @@ public:
         body.insert(QStringLiteral("denoising_strength"), r.strength);
         body.insert(QStringLiteral("seed"), static_cast<double>(r.seed));
         body.insert(QStringLiteral("sampler_name"), QString::fromStdString(samplerName(r.scheduler)));
-        body.insert(QStringLiteral("width"), multipleOf8(width));
-        body.insert(QStringLiteral("height"), multipleOf8(height));
+        body.insert(QStringLiteral("width"), upstreamMultipleOf8(width));
+        body.insert(QStringLiteral("height"), upstreamMultipleOf8(height));
         body.insert(QStringLiteral("batch_size"), 1);
         body.insert(QStringLiteral("n_iter"), 1);
         if (!r.modelName.empty()) {
@@ -101,15 +80,7 @@ public:
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!result) {
-            const httplib::Error error = result.error();
-            const bool timedOut = error == httplib::Error::ConnectionTimeout ||
-                                  ((error == httplib::Error::Read || error == httplib::Error::Write) &&
-                                   elapsed >= m_options.timeoutSeconds - 0.5);
-            answer.status = timedOut ? 504 : 502;
-            answer.reason = timedOut
-                                ? "the upstream server did not answer in time"
-                                : "the upstream server cannot be reached (" + httplib::to_string(error) + ")";
-            return answer;
+            return upstreamFailure(result.error(), elapsed, m_options.timeoutSeconds);
         }
         if (result->status != 200) {
             answer.status = 502;

@@ -45,8 +45,13 @@ http::ServerOptions serverOptions(const ServiceConfig& c) {
 } // namespace
 
 std::unique_ptr<Backend> makeBackend(const ServiceConfig& config) {
-    if (config.backend == BackendKind::SdWebUi) {
+    switch (config.backend) {
+    case BackendKind::SdWebUi:
         return makeSdWebUiBackend(config.upstream);
+    case BackendKind::ComfyUi:
+        return makeComfyUiBackend(config.upstream);
+    case BackendKind::Stylize:
+        break;
     }
     return makeStylizeBackend();
 }

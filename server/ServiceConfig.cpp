@@ -35,8 +35,20 @@ bool numberKey(const QJsonObject& o, const char* key, double lo, double hi, doub
 
 } // namespace
 
+const char* backendName(BackendKind kind) {
+    switch (kind) {
+    case BackendKind::SdWebUi:
+        return "sdwebui";
+    case BackendKind::ComfyUi:
+        return "comfyui";
+    case BackendKind::Stylize:
+        break;
+    }
+    return "stylize";
+}
+
 std::string usageText() {
-    return "usage: velumo-service [--config FILE] [--listen HOST:PORT] [--backend stylize|sdwebui] "
+    return "usage: velumo-service [--config FILE] [--listen HOST:PORT] [--backend stylize|sdwebui|comfyui] "
            "[--upstream URL]\n"
            "\n"
            "The reference generation service of Velumo: answers the directory look-ups\n"
@@ -50,8 +62,11 @@ std::string usageText() {
            "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8787; port 0: any free port,\n"
            "                      printed at start). Also the key \"listen\".\n"
            "  --backend NAME      stylize (default): the built-in anime-style renderer;\n"
-           "                      sdwebui: forward to a diffusion server's img2img API. Also \"backend\".\n"
-           "  --upstream URL      the diffusion server for --backend sdwebui, e.g. http://127.0.0.1:7860.\n"
+           "                      sdwebui: forward to a diffusion server's img2img API;\n"
+           "                      comfyui: forward to a ComfyUI server as an img2img workflow.\n"
+           "                      Also \"backend\".\n"
+           "  --upstream URL      the diffusion server for --backend sdwebui or comfyui, e.g.\n"
+           "                      http://127.0.0.1:7860 or http://127.0.0.1:8188.\n"
            "                      Also the key \"upstreamURL\".\n"
            "  --help              this text.\n"
            "\n"
@@ -261,15 +276,15 @@ ServiceConfigResult loadServiceConfig(const CommandLine& line) {
     }
     if (backend.empty() || backend == "stylize") {
         c.backend = BackendKind::Stylize;
-    } else if (backend == "sdwebui") {
-        c.backend = BackendKind::SdWebUi;
+    } else if (backend == "sdwebui" || backend == "comfyui") {
+        c.backend = backend == "sdwebui" ? BackendKind::SdWebUi : BackendKind::ComfyUi;
         if (!isHttpAddress(c.upstream.url)) {
-            result.error = "the sdwebui backend needs --upstream URL (an http or https address of the "
-                           "diffusion server)";
+            result.error = "the " + backend +
+                           " backend needs --upstream URL (an http or https address of the diffusion server)";
             return result;
         }
     } else {
-        result.error = "unknown backend \"" + backend + "\": use stylize or sdwebui";
+        result.error = "unknown backend \"" + backend + "\": use stylize, sdwebui or comfyui";
         return result;
     }
     if (!c.generationHostURL.empty() && !isHttpAddress(c.generationHostURL)) {

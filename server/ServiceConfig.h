@@ -12,7 +12,9 @@
 
 namespace service {
 
-enum class BackendKind { Stylize, SdWebUi };
+enum class BackendKind { Stylize, SdWebUi, ComfyUi };
+
+const char* backendName(BackendKind kind);
 
 struct ServiceConfig {
     platform::DeploymentConfig deployment;

@@ -1,5 +1,6 @@
-// The classical anime-style renderer: edge-preserving smoothing, cel-shaded lightness and flattened colour
-// in CIE L*a*b*, a colour grade from a palette, softened skin and clean ink lines.
+// The classical anime-style renderer: flat colour regions with two or three tones and hard shadow edges,
+// outlines of steady weight, smooth skin with crisp eyes and lips, simplified backgrounds, a repainted sky,
+// and a look (grade, treatment, overlays) chosen by the words of the prompt.
 //
 // Deterministic: the same picture and parameters give the same pixels, whatever the thread count. Pure
 // function, safe to call from any thread at once. The service's `stylize` backend and the tools that render
@@ -19,15 +20,16 @@ struct StyleParams {
     // How far the picture moves from the photo: 0 nearly the photo, 1 fully stylised. Clamped to 0 … 1.
     double strength = 1.0;
     // Varies only what a seed can honestly vary: the paper grain, the exact band boundaries of the cel
-    // shading and a small turn of the palette's tints. Never the drawing itself.
+    // shading, a small turn of the tints, the clouds of a repainted sky and where overlays fall. Never the
+    // drawing itself (outlines, regions).
     std::uint64_t seed = 0;
-    Palette palette = paletteTable().front();
+    Look look = lookForPrompt("");
     // Size of the result; empty means the input's size. Lines are drawn at this size, so an enlarged result
     // keeps crisp ink.
     cv::Size outputSize{};
 };
 
-// The parameters for a prompt: its palette (paletteForPrompt), the strength and the seed.
+// The parameters for a prompt: its look (lookForPrompt), the strength and the seed.
 StyleParams paramsForPrompt(std::string_view prompt, double strength, std::uint64_t seed);
 
 // Renders `bgr` (8-bit, 3 channels, at least 8 × 8; anything else gives an empty matrix) and answers an 8-bit

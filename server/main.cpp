@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("velumo-service: listening on %s (backend %s)\n", svc.ownAddress().c_str(),
-                loaded.config->backend == service::BackendKind::SdWebUi ? "sdwebui" : "stylize");
+                service::backendName(loaded.config->backend));
     std::fflush(stdout);
 
     std::thread waiter([&] {

@@ -62,6 +62,18 @@ TEST(ServiceConfig, ReadsTheDeploymentFileItsOwnKeysAndFlags) {
     EXPECT_EQ(full.config->port, 0);
     EXPECT_EQ(full.config->backend, service::BackendKind::SdWebUi);
     EXPECT_EQ(full.config->upstream.url, "http://127.0.0.1:7860");
+
+    // The file names the backend and its upstream; a flag still wins over the file.
+    const auto comfy =
+        load(writeConfig(dir, ",\"backend\": \"comfyui\", \"upstreamURL\": \"http://127.0.0.1:8188\""));
+    ASSERT_TRUE(comfy.config) << comfy.error;
+    EXPECT_EQ(comfy.config->backend, service::BackendKind::ComfyUi);
+    EXPECT_STREQ(service::backendName(comfy.config->backend), "comfyui");
+    const auto overridden =
+        load(writeConfig(dir, ",\"backend\": \"comfyui\", \"upstreamURL\": \"http://127.0.0.1:8188\""),
+             {"--backend", "stylize"});
+    ASSERT_TRUE(overridden.config) << overridden.error;
+    EXPECT_EQ(overridden.config->backend, service::BackendKind::Stylize);
 }
 
 TEST(ServiceConfig, ExplainsWhatIsWrong) {
@@ -83,6 +95,11 @@ TEST(ServiceConfig, ExplainsWhatIsWrong) {
         {"port too large", "", {"--listen", "127.0.0.1:70000"}, "listen"},
         {"unknown backend", "", {"--backend", "magic"}, "backend"},
         {"sdwebui without upstream", "", {"--backend", "sdwebui"}, "--upstream"},
+        {"comfyui without upstream", "", {"--backend", "comfyui"}, "--upstream"},
+        {"comfyui with a non-http upstream",
+         "",
+         {"--backend", "comfyui", "--upstream", "ftp://h/"},
+         "--upstream"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,13 +6,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
 // A small synthetic portrait: a skin-coloured face with dark eyes and mouth on a two-tone background, with
-// fixed-seed sensor noise so that smoothing has something to remove.
-cv::Mat portrait(int w = 320, int h = 400) {
-    cv::Mat m(h, w, CV_8UC3, cv::Scalar(180, 140, 90));
+// fixed-seed sensor noise so that smoothing has something to remove. The background is a warm grey wall by
+// default; a blue one touching the top edge reads as sky.
+cv::Mat portrait(int w = 320, int h = 400, cv::Scalar background = cv::Scalar(150, 165, 185)) {
+    cv::Mat m(h, w, CV_8UC3, background);
     cv::rectangle(m, cv::Rect(0, h * 2 / 3, w, h / 3), cv::Scalar(60, 90, 150), cv::FILLED);
     const cv::Point c(w / 2, h * 2 / 5);
     cv::ellipse(m, c, cv::Size(w / 4, h / 4), 0, 0, 360, cv::Scalar(150, 180, 225), cv::FILLED);
@@ -77,7 +80,7 @@ TEST(Stylize, StrengthMovesAwayFromThePhoto) {
 }
 
 TEST(Stylize, EnlargesToTheOutputSizeWithInkOnTheFeatures) {
-    const cv::Mat photo = portrait();
+    const cv::Mat photo = portrait(320, 400, cv::Scalar(180, 140, 90));
     stylize::StyleParams p = stylize::paramsForPrompt("", 1.0, 0);
     p.outputSize = cv::Size(photo.cols * 2, photo.rows * 2);
     const cv::Mat art = stylize::stylize(photo, p);
@@ -107,6 +110,232 @@ TEST(Stylize, RejectsWhatIsNotAnEightBitColourPicture) {
     stylize::StyleParams odd;
     odd.strength = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(stylize::stylize(cv::Mat(16, 16, CV_8UC3, cv::Scalar(9, 9, 9)), odd).size(), cv::Size(16, 16));
+}
+
+namespace {
+
+double meanLightness(const cv::Mat& bgr, const cv::Rect& area) {
+    cv::Mat lab;
+    cv::cvtColor(bgr(area), lab, cv::COLOR_BGR2Lab);
+    return cv::mean(lab)[0] * 100.0 / 255.0;
+}
+
+// Pixels of `bgr` inside `area` that are dark ink (grey level below 70).
+int inkPixels(const cv::Mat& bgr, const cv::Rect& area) {
+    cv::Mat g;
+    cv::cvtColor(bgr(area), g, cv::COLOR_BGR2GRAY);
+    return cv::countNonZero(g < 70);
+}
+
+// A landscape: a clean blue sky gradient over textured green ground.
+cv::Mat landscape(int w = 480, int h = 360) {
+    cv::Mat m(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            m.at<cv::Vec3b>(y, x) = y < h / 2 ? cv::Vec3b(static_cast<uchar>(235 - 60 * y / h),
+                                                          static_cast<uchar>(170 - 40 * y / h), 110)
+                                              : cv::Vec3b(60, 140, 80);
+        }
+    }
+    cv::Mat noise(h - h / 2, w, CV_16SC3), ground = m(cv::Rect(0, h / 2, w, h - h / 2));
+    cv::RNG rng(5);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 14);
+    cv::add(ground, noise, ground, cv::noArray(), CV_8UC3);
+    return m;
+}
+
+const char* const kThemePrompts[][2] = {
+    {"Default", "masterpiece, 1girl, anime style portrait, clean line art, soft cel shading, bright colours"},
+    {"2077", "1girl, cyberpunk hacker, cyberpunk city at night, neon pink and cyan lights, rain reflections"},
+    {"Ink_Wash",
+     "1girl, flowing hanfu, sumi-e ink wash painting, monochrome black ink, rice paper, red seal"},
+    {"Watercolor", "1girl, sundress, watercolour painting, soft washes, paper texture, pastel colours"},
+    {"Medieval", "1girl, medieval princess, stone castle hall, warm torchlight, oil painting texture"},
+    {"Fantasy_Elf", "1girl, elf mage, enchanted forest, glowing green light, fireflies, emerald palette"},
+};
+
+} // namespace
+
+TEST(Stylize, NeverChangesTheCallersPicture) {
+    const cv::Mat photo = portrait();
+    const cv::Mat before = photo.clone();
+    for (const auto& theme : kThemePrompts) {
+        for (const double scale : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(theme[0]) + " x" + std::to_string(scale));
+            for (const double strength : {0.3, 1.0}) {
+                stylize::StyleParams p = stylize::paramsForPrompt(theme[1], strength, 4);
+                p.outputSize =
+                    cv::Size(static_cast<int>(photo.cols * scale), static_cast<int>(photo.rows * scale));
+                ASSERT_EQ(stylize::stylize(photo, p).size(), p.outputSize);
+                ASSERT_EQ(cv::norm(photo, before, cv::NORM_INF), 0.0);
+            }
+        }
+    }
+}
+
+TEST(Stylize, EveryStepOfStrengthIsVisible) {
+    const cv::Mat photo = portrait();
+    double previous = 0;
+    for (const double strength : {0.2, 0.4, 0.6, 0.8, 1.0}) {
+        SCOPED_TRACE(strength);
+        const double d =
+            meanAbsDiff(stylize::stylize(photo, stylize::paramsForPrompt("", strength, 0)), photo);
+        EXPECT_GT(d, previous + 1.0);
+        previous = d;
+    }
+}
+
+TEST(Stylize, ShadingFallsIntoFewFlatTonesWithHardSteps) {
+    // A wide lightness ramp: the photo changes a little at every pixel; the drawing is flat bands with short
+    // steps between them.
+    cv::Mat ramp(200, 400, CV_8UC3);
+    for (int x = 0; x < ramp.cols; ++x) {
+        ramp.col(x).setTo(
+            cv::Scalar(40 + 150 * x / ramp.cols, 60 + 150 * x / ramp.cols, 90 + 150 * x / ramp.cols));
+    }
+    const cv::Mat art = stylize::stylize(ramp, stylize::paramsForPrompt("", 1.0, 0));
+    cv::Mat grey;
+    cv::cvtColor(art(cv::Rect(20, 100, 360, 1)), grey, cv::COLOR_BGR2GRAY);
+    int changing = 0, photoChanging = 0;
+    for (int x = 6; x < grey.cols; ++x) {
+        // Over 6 pixels: the ramp rises about 2 grey levels, a band's step many more (paper grain aside).
+        changing += std::abs(grey.at<uchar>(0, x) - grey.at<uchar>(0, x - 6)) > 6;
+        photoChanging += ramp.at<cv::Vec3b>(100, 20 + x)[1] != ramp.at<cv::Vec3b>(100, 20 + x - 6)[1];
+    }
+    EXPECT_GT(photoChanging, 300);
+    EXPECT_LT(changing, 40);
+    EXPECT_GT(grey.at<uchar>(0, grey.cols - 1) - grey.at<uchar>(0, 0), 60); // still dark to light
+}
+
+TEST(Stylize, OutlinesScaleWithThePictureAndSkipNoise) {
+    // A dark disc on a light ground: its outline is inked, about twice as wide at twice the size.
+    cv::Mat disc(300, 300, CV_8UC3, cv::Scalar(225, 225, 225));
+    cv::circle(disc, cv::Point(150, 150), 90, cv::Scalar(120, 90, 60), cv::FILLED, cv::LINE_AA);
+    const auto width = [&](int factor) {
+        stylize::StyleParams p = stylize::paramsForPrompt("", 1.0, 0);
+        p.outputSize = cv::Size(300 * factor, 300 * factor);
+        const cv::Mat art = stylize::stylize(disc, p);
+        return inkPixels(art, cv::Rect(0, 150 * factor, 60 * factor + 40 * factor, 1));
+    };
+    const int w1 = width(1), w2 = width(2);
+    EXPECT_GE(w1, 2);
+    EXPECT_GT(w2, w1 * 1.5);
+    EXPECT_LT(w2, w1 * 2.6);
+
+    // Sensor noise on a flat wall draws no lines at all.
+    cv::Mat wall(300, 300, CV_8UC3, cv::Scalar(170, 180, 190)), noise(wall.size(), CV_16SC3);
+    cv::RNG rng(9);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 10);
+    cv::add(wall, noise, wall, cv::noArray(), CV_8UC3);
+    EXPECT_EQ(
+        inkPixels(stylize::stylize(wall, stylize::paramsForPrompt("", 1.0, 0)), cv::Rect(0, 0, 300, 300)), 0);
+}
+
+TEST(Stylize, RepaintsASkyWithCloudsAndLeavesTheGround) {
+    const cv::Mat photo = landscape();
+    const cv::Mat art = stylize::stylize(photo, stylize::paramsForPrompt("", 1.0, 3));
+    const cv::Rect sky(0, 0, photo.cols, photo.rows / 2 - 20),
+        ground(0, photo.rows / 2 + 20, photo.cols, 120);
+    // Clouds: near-white pixels where the photo's sky had none.
+    cv::Mat skyGrey, photoGrey;
+    cv::cvtColor(art(sky), skyGrey, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(photo(sky), photoGrey, cv::COLOR_BGR2GRAY);
+    EXPECT_EQ(cv::countNonZero(photoGrey > 215), 0);
+    EXPECT_GT(cv::countNonZero(skyGrey > 215), sky.area() / 50);
+    // The ground stays green, not sky.
+    const cv::Scalar g = cv::mean(art(ground));
+    EXPECT_GT(g[1], g[0] + 30);
+    // A night prompt paints a dark sky instead.
+    const cv::Mat night = stylize::stylize(photo, stylize::paramsForPrompt("city at night", 1.0, 3));
+    EXPECT_LT(meanLightness(night, sky), meanLightness(art, sky) - 25);
+    // A wall is no sky, even a white one: no clouds there.
+    for (const cv::Scalar& wall : {cv::Scalar(150, 165, 185), cv::Scalar(240, 240, 240)}) {
+        const cv::Mat p = portrait(320, 400, wall);
+        const cv::Mat plain = stylize::stylize(p, stylize::paramsForPrompt("", 1.0, 3));
+        EXPECT_LT(meanAbsDiff(plain(cv::Rect(0, 0, 60, 60)), p(cv::Rect(0, 0, 60, 60))), 20.0);
+    }
+}
+
+TEST(Stylize, ThemesHaveTheirOwnLook) {
+    const cv::Mat photo = portrait(400, 500);
+    std::vector<cv::Mat> arts;
+    for (const auto& theme : kThemePrompts) {
+        arts.push_back(stylize::stylize(photo, stylize::paramsForPrompt(theme[1], 0.8, 1)));
+    }
+    for (size_t i = 0; i < arts.size(); ++i) {
+        for (size_t j = i + 1; j < arts.size(); ++j) {
+            SCOPED_TRACE(std::string(kThemePrompts[i][0]) + " / " + kThemePrompts[j][0]);
+            EXPECT_GT(meanAbsDiff(arts[i], arts[j]), 6.0);
+        }
+    }
+    const cv::Rect all(0, 0, photo.cols, photo.rows);
+    const cv::Mat& base = arts[0];
+    // Ink wash: monochrome (one paper tint throughout, whatever the photo's colours), but for its red seal
+    // in the lower right corner.
+    const cv::Mat& ink = arts[2];
+    cv::Mat inkLab, photoLab;
+    cv::cvtColor(ink(cv::Rect(0, 0, photo.cols, photo.rows * 3 / 4)), inkLab, cv::COLOR_BGR2Lab);
+    cv::cvtColor(photo(cv::Rect(0, 0, photo.cols, photo.rows * 3 / 4)), photoLab, cv::COLOR_BGR2Lab);
+    cv::Scalar mean, spread, photoSpread;
+    cv::meanStdDev(inkLab, mean, spread);
+    cv::meanStdDev(photoLab, mean, photoSpread);
+    EXPECT_LT(spread[1] + spread[2], 4.0);
+    EXPECT_GT(photoSpread[1] + photoSpread[2], 12.0);
+    cv::Mat corner = ink(cv::Rect(photo.cols * 3 / 4, photo.rows * 3 / 4, photo.cols / 4, photo.rows / 4)),
+            channels[3];
+    cv::split(corner, channels);
+    EXPECT_GT(cv::countNonZero(channels[2] > channels[1] + 80), 100);
+    // Watercolour: lighter washes; neon: darker and more saturated; medieval: warm.
+    EXPECT_GT(meanLightness(arts[3], all), meanLightness(base, all) + 4);
+    EXPECT_LT(meanLightness(arts[1], all), meanLightness(base, all) - 4);
+    const cv::Scalar warm = cv::mean(arts[4]), neutral = cv::mean(base);
+    EXPECT_GT(warm[2] - warm[0], neutral[2] - neutral[0] + 8);
+}
+
+TEST(PromptPalette, CatalogueWordsChooseTreatmentSkyAndOverlays) {
+    const struct {
+        const char* prompt;
+        stylize::Treatment treatment;
+        stylize::SkyStyle sky;
+        unsigned overlays;
+    } cases[] = {
+        {"anime portrait, clean line art", stylize::Treatment::Cel, stylize::SkyStyle::Day, 0},
+        {"sumi-e ink wash painting, monochrome black ink", stylize::Treatment::InkWash,
+         stylize::SkyStyle::Ink, 0},
+        {"feudal japan, cherry blossoms, ink sky", stylize::Treatment::Cel, stylize::SkyStyle::Ink,
+         stylize::Petals},
+        {"watercolour painting, pastel colours", stylize::Treatment::Watercolor, stylize::SkyStyle::Day, 0},
+        {"chibi style, pastel background, cute", stylize::Treatment::Pastel, stylize::SkyStyle::Day, 0},
+        {"cyberpunk city at night, rain reflections", stylize::Treatment::Neon, stylize::SkyStyle::Night,
+         stylize::Rain},
+        {"snowy night market, warm lights, falling snow", stylize::Treatment::Cel, stylize::SkyStyle::Winter,
+         stylize::Snowfall | stylize::Lights},
+        {"spaceship cockpit, stars and nebula", stylize::Treatment::Cel, stylize::SkyStyle::Space, 0},
+        {"pirate ship deck, stormy sea, golden treasure", stylize::Treatment::Cel, stylize::SkyStyle::Storm,
+         0},
+        {"concert stage, pink and gold sparkles, confetti", stylize::Treatment::Cel, stylize::SkyStyle::Night,
+         stylize::Sparkles | stylize::Confetti},
+        {"steampunk workshop, brass gears", stylize::Treatment::Vintage, stylize::SkyStyle::Day, 0},
+        {"medieval fantasy, oil painting texture", stylize::Treatment::Painterly, stylize::SkyStyle::Day, 0},
+        {"military anime, dramatic sky, dust in the air", stylize::Treatment::Cel, stylize::SkyStyle::Storm,
+         stylize::Dust},
+        {"oilrig", stylize::Treatment::Cel, stylize::SkyStyle::Day, 0}, // whole words only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        const stylize::Look look = stylize::lookForPrompt(c.prompt);
+        EXPECT_EQ(look.treatment, c.treatment);
+        EXPECT_EQ(look.sky, c.sky);
+        EXPECT_EQ(look.overlays, c.overlays);
+    }
+    // Colour words tint the grade: the cooler one the shadows, the warmer one the highlights.
+    const stylize::Look gold = stylize::lookForPrompt("blue and gold");
+    ASSERT_TRUE(gold.namedColours);
+    EXPECT_LT(gold.shadowB, 0.0f);
+    EXPECT_GT(gold.lightB, 0.0f);
+    const stylize::Look swapped = stylize::lookForPrompt("gold and blue");
+    EXPECT_EQ(swapped.shadowB, gold.shadowB);
+    EXPECT_FALSE(stylize::lookForPrompt("anime portrait").namedColours);
 }
 
 TEST(PromptPalette, WordsChooseThePalette) {
