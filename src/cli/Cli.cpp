@@ -10,6 +10,7 @@
 #include "generation/AnimeProcessHandle.h"
 #include "generation/NetworkOpera.h"
 #include "imaging/Framing.h"
+#include "library/ArtDependencies.h"
 #include "library/History.h"
 #include "library/LibraryFolder.h"
 #include "library/Model.h"
@@ -19,6 +20,8 @@
 #include "platform/Picture.h"
 #include "platform/Services.h"
 #include "platform/Vision.h"
+#include "platform/resources/Fonts.h"
+#include "platform/resources/Resources.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,6 +33,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimeZone>
@@ -78,8 +82,8 @@ struct Arguments {
     bool has(const QString& name) const { return values.contains(name); }
 };
 
-const QStringList kValueOptions = {"--library", "--config", "--theme",   "--strength",
-                                   "--gender",  "--ratio",  "--preview", "--out"};
+const QStringList kValueOptions = {"--library", "--config",  "--theme", "--strength", "--gender",
+                                   "--ratio",   "--preview", "--out",   "--themes"};
 
 Arguments parse(const QStringList& arguments) {
     Arguments a;
@@ -123,6 +127,8 @@ Commands:
   library [--json]  albums and arts of the library
   detect PHOTO [--json]
                     faces, per-face scores and the voted gender of a photo
+  sheet PHOTO --out FILE [--themes A,B,…] [--strength 0..1] [--gender G]
+                    the photo through every theme (or the listed ones) as a labelled contact sheet
 
 Global options:
   --library DIR     documents folder of the library (default: $VELUMO_DOCUMENTS, else the user's documents)
@@ -163,6 +169,19 @@ const char* kDetectHelp = R"(Usage: velumo-cli detect PHOTO [--json]
 
 The faces found in the photo (normalised boxes with the origin at the bottom left), the gender model's
 scores for each face, and the voted gender.
+)";
+
+const char* kSheetHelp = R"(Usage: velumo-cli sheet PHOTO --out FILE [options]
+
+Sends the photo through every theme of the catalogue (or the listed ones) to the generation service and
+draws the answers as a labelled contact sheet: the photo first, then one picture per theme. Each theme's
+progress is printed as it finishes; a theme that fails is marked on the sheet and the others go on. Nothing
+is kept in the library.
+
+  --out FILE          the sheet (PNG or JPEG, by the name's extension)
+  --themes A,B,…      these themes, in this order (velumo-cli themes lists them); default: all of them
+  --strength S        the strength position, 0 … 1 (default 0.5: each theme's own strength)
+  --gender G          auto (default: detected once on the photo), default, male or female
 )";
 
 // ---- helpers ------------------------------------------------------------------------------------------
@@ -591,6 +610,247 @@ int create(const Arguments& a, const Io& io) {
     return Success;
 }
 
+// ---- sheet -------------------------------------------------------------------------------------------
+
+// The sheet's layout: cells of a fixed width in up to five columns, the photo first; each cell holds its
+// picture fitted into a box of `kSheetBox` and a label strip below it.
+constexpr int kSheetColumns = 5;
+const QSize kSheetBox(256, 320);
+constexpr int kSheetLabel = 44, kSheetGap = 12, kSheetTitle = 56;
+
+struct SheetCell {
+    QString label;
+    QImage picture;  // null when the theme failed
+    QString failure; // why, for a failed theme
+};
+
+QImage drawSheet(const QString& title, const QList<SheetCell>& cells) {
+    platform::fonts::loadApplicationFonts(platform::Resources::shared());
+    const int columns = std::min<int>(kSheetColumns, static_cast<int>(cells.size()));
+    const int rows = (static_cast<int>(cells.size()) + columns - 1) / columns;
+    const int cellHeight = kSheetBox.height() + kSheetLabel;
+    QImage sheet(kSheetGap + columns * (kSheetBox.width() + kSheetGap),
+                 kSheetTitle + rows * (cellHeight + kSheetGap), QImage::Format_RGB32);
+    sheet.fill(QColor(0xF4, 0xF4, 0xF6));
+    QPainter p(&sheet);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(QColor(0x12, 0x12, 0x17));
+    p.setFont(platform::fonts::font(QStringLiteral("Outfit-SemiBold"), 13));
+    p.drawText(QRect(kSheetGap, 0, sheet.width() - 2 * kSheetGap, kSheetTitle),
+               Qt::AlignLeft | Qt::AlignVCenter, title);
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const SheetCell& cell = cells[i];
+        const QPoint origin(kSheetGap + static_cast<int>(i % columns) * (kSheetBox.width() + kSheetGap),
+                            kSheetTitle + static_cast<int>(i / columns) * (cellHeight + kSheetGap));
+        const QRect box(origin, kSheetBox);
+        p.fillRect(box, QColor(0xE8, 0xE8, 0xED));
+        if (!cell.picture.isNull()) {
+            const QImage fitted =
+                cell.picture.scaled(kSheetBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            p.drawImage(QPoint(box.x() + (box.width() - fitted.width()) / 2,
+                               box.y() + (box.height() - fitted.height()) / 2),
+                        fitted);
+        } else {
+            // A failed theme: a red cross over the empty box and the reason.
+            const QColor red(0xD9, 0x30, 0x25);
+            p.setPen(QPen(red, 6));
+            p.drawRect(box.adjusted(3, 3, -3, -3));
+            p.drawLine(box.topLeft() + QPoint(40, 40), box.bottomRight() - QPoint(40, 40));
+            p.drawLine(box.topRight() + QPoint(-40, 40), box.bottomLeft() + QPoint(40, -40));
+            p.setPen(red);
+            p.setFont(platform::fonts::font(QStringLiteral("Outfit-Medium"), 10));
+            p.drawText(box.adjusted(12, 0, -12, -12), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap,
+                       cell.failure);
+        }
+        p.setPen(QColor(0x12, 0x12, 0x17));
+        p.setFont(platform::fonts::font(QStringLiteral("Outfit-Medium"), 11));
+        p.drawText(QRect(origin.x(), box.bottom() + 1, kSheetBox.width(), kSheetLabel),
+                   Qt::AlignHCenter | Qt::AlignVCenter, cell.label);
+    }
+    p.end();
+    return sheet;
+}
+
+QString failureText(int status) {
+    switch (status) {
+    case 403:
+        return QStringLiteral("refused content (403)");
+    case 200:
+    case 0:
+        return QStringLiteral("no usable answer");
+    default:
+        return QStringLiteral("status %1").arg(status);
+    }
+}
+
+int sheet(const Arguments& a, const Io& io) {
+    if (a.positional.size() != 1) {
+        io.error(QStringLiteral("sheet needs exactly one PHOTO (velumo-cli sheet --help)"));
+        return Usage;
+    }
+    const QString outPath = a.value("--out");
+    if (outPath.isEmpty()) {
+        io.error(QStringLiteral("sheet needs --out FILE (a .png or .jpeg name)"));
+        return Usage;
+    }
+    const QString suffix = QFileInfo(outPath).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg")) {
+        io.error(QStringLiteral("--out must name a .png, .jpg or .jpeg file"));
+        return Usage;
+    }
+    bool ok = true;
+    const double strength = a.value("--strength", "0.5").toDouble(&ok);
+    if (!ok || strength < 0 || strength > 1) {
+        io.error(QStringLiteral("--strength must be a number from 0 to 1"));
+        return Usage;
+    }
+    const QString genderArg = a.value("--gender", "auto");
+    std::optional<Model::Gender> gender;
+    if (genderArg != QLatin1String("auto")) {
+        gender = Model::genderFromRawValue(genderArg);
+        if (!gender) {
+            io.error(QStringLiteral("--gender must be auto, default, male or female"));
+            return Usage;
+        }
+    }
+    const catalogue::Catalogue& catalogue = catalogue::Catalogue::shared();
+    QList<ThemePtr> themes;
+    if (a.has("--themes")) {
+        for (const QString& name : a.value("--themes").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const auto theme = catalogue.themeNamed(name.trimmed());
+            if (!theme) {
+                QStringList known;
+                for (const auto& t : catalogue.allFilters()) {
+                    known << t->name;
+                }
+                io.error(QStringLiteral("no theme named \"%1\"; the themes are: %2")
+                             .arg(name.trimmed(), known.join(", ")));
+                return Usage;
+            }
+            themes.append(theme);
+        }
+    } else {
+        themes = catalogue.allFilters();
+    }
+    if (themes.isEmpty()) {
+        io.error(QStringLiteral("--themes names no theme"));
+        return Usage;
+    }
+    const QImage photo = readPhoto(a.positional.first(), io);
+    if (photo.isNull()) {
+        return Usage;
+    }
+    app::AppOptions options;
+    options.configPath = a.value("--config");
+    options.libraryPath = a.value("--library");
+    const QString problem = app::applyOptions(options);
+    if (!problem.isEmpty()) {
+        io.error(problem);
+        return Usage;
+    }
+    platform::configureServices(platform::DeploymentConfig::current());
+    generation::NetworkOpera::shared().start();
+
+    QString genderNote = QStringLiteral("given");
+    if (!gender) {
+        gender = Model::genderFromRawValue(QString::fromLatin1(
+            analysis::genderName(analysis::AgeGenderDetection::shared().detectGenderNow(photo))));
+        genderNote = QStringLiteral("detected");
+    }
+    io.print(QStringLiteral("%1 theme%2, gender %3 (%4), strength %5")
+                 .arg(themes.size())
+                 .arg(themes.size() == 1 ? "" : "s")
+                 .arg(genderText(gender), genderNote)
+                 .arg(strength, 0, 'f', 2));
+
+    generation::AnimeProcessHandle& handle = generation::AnimeProcessHandle::shared();
+    handle.setHostURL(QString());
+    handle.loadHostURL();
+    waitFor([&] { return !handle.hostURL().isEmpty(); });
+
+    bool interrupted = false;
+    QSocketNotifier interruptNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&interruptNotifier, &QSocketNotifier::activated, [&] {
+        char c;
+        [[maybe_unused]] const auto n = ::read(signalPipe[0], &c, 1);
+        interrupted = true;
+        handle.cancel();
+    });
+
+    QList<SheetCell> cells{{QStringLiteral("Photo"), photo, {}}};
+    int made = 0;
+    for (qsizetype i = 0; i < themes.size() && !interrupted; ++i) {
+        const ThemePtr& theme = themes[i];
+        // The parameters exactly as an art of this theme would send them; a seed of the theme's own, so
+        // that the same photo gives the same sheet.
+        const ModelPtr art = Model::create();
+        const library::deps::ThemeRequest request = library::deps::themeRequest(*theme);
+        art->prompt = request.prompt;
+        art->negative_prompt = request.negative_prompt;
+        art->modelName = request.modelName;
+        art->scale = request.scale;
+        art->num_inference_steps = request.num_inference_steps;
+        art->_default = library::deps::themeSet(*theme, Model::Gender::_default);
+        art->male = library::deps::themeSet(*theme, Model::Gender::male);
+        art->female = library::deps::themeSet(*theme, Model::Gender::female);
+        art->theme = theme;
+        art->attachInput(strength);
+        art->setGender(gender);
+        art->seed = static_cast<qint64>(qHash(theme->name, 7) % 1000001);
+
+        QElapsedTimer took;
+        took.start();
+        bool answered = false;
+        QImage answer;
+        int status = 0;
+        handle.process(photo, art->parameters(), [&](const QImage& picture, int code) {
+            answer = picture;
+            status = code;
+            answered = true;
+        });
+        waitFor([&] { return answered; });
+        const QString name = Constants::displayName(theme->name);
+        const QString step = QStringLiteral("[%1/%2] %3").arg(i + 1).arg(themes.size()).arg(name);
+        if (interrupted) {
+            break;
+        }
+        if (answer.isNull()) {
+            const QString why = failureText(status);
+            io.print(QStringLiteral("%1: failed, %2").arg(step, why));
+            cells.append({name, QImage(), why});
+        } else {
+            io.print(QStringLiteral("%1: done in %2 s").arg(step).arg(took.elapsed() / 1000.0, 0, 'f', 1));
+            cells.append({name, answer, {}});
+            ++made;
+        }
+    }
+    if (interrupted) {
+        io.error(QStringLiteral("interrupted; no sheet written"));
+        return Interrupted;
+    }
+    const QImage drawn = drawSheet(QStringLiteral("%1 — strength %2, %3")
+                                       .arg(QFileInfo(a.positional.first()).fileName())
+                                       .arg(strength, 0, 'f', 2)
+                                       .arg(genderText(gender)),
+                                   cells);
+    if (!drawn.save(outPath, suffix == QLatin1String("png") ? "PNG" : "JPG", 90)) {
+        io.error(QStringLiteral("the sheet could not be written to %1").arg(outPath));
+        return Failure;
+    }
+    io.print(QStringLiteral("sheet: %1 (%2 × %3, %4 of %5 themes)")
+                 .arg(QFileInfo(outPath).absoluteFilePath())
+                 .arg(drawn.width())
+                 .arg(drawn.height())
+                 .arg(made)
+                 .arg(themes.size()));
+    if (made == 0) {
+        io.error(QStringLiteral("no theme could be made; every one is marked as failed on the sheet"));
+        return NoAnswer;
+    }
+    return Success;
+}
+
 } // namespace
 
 int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
@@ -600,8 +860,11 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
         io.error(a.error + QStringLiteral(" (velumo-cli --help)"));
         return Usage;
     }
-    const QHash<QString, const char*> helps{
-        {"create", kCreateHelp}, {"themes", kThemesHelp}, {"library", kLibraryHelp}, {"detect", kDetectHelp}};
+    const QHash<QString, const char*> helps{{"create", kCreateHelp},
+                                            {"themes", kThemesHelp},
+                                            {"library", kLibraryHelp},
+                                            {"detect", kDetectHelp},
+                                            {"sheet", kSheetHelp}};
     if (a.command.isEmpty() || (a.help && !helps.contains(a.command))) {
         std::fputs(kGlobalHelp, a.help ? out : err);
         return a.help ? Success : Usage;
@@ -629,6 +892,9 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
+    }
+    if (a.command == QLatin1String("sheet")) {
+        return sheet(a, io);
     }
     return create(a, io);
 }

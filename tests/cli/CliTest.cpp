@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct CliRun {
@@ -21,7 +24,8 @@ struct CliRun {
     QString err;
 };
 
-// A deployment file for a service on `port`; the key is made fresh unless given.
+// A deployment file for a service on `port`; the key is made fresh unless given. The service refuses prompts
+// with "samurai" (the Samurai theme), so that one theme of a sheet fails.
 QString writeConfig(const QString& path, int port, const QString& secret) {
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -32,6 +36,7 @@ QString writeConfig(const QString& path, int port, const QString& secret) {
                                       {"secret", secret},
                                       {"tokenID", "clitest01"},
                                       {"supportMailAddress", "help@example.org"},
+                                      {"refusedWords", QJsonArray{"samurai"}},
                                       {"storePageURL", "https://example.org/velumo"}})
                 .toJson());
     return path;
@@ -167,4 +172,72 @@ TEST_F(CliTest, ThemesAndDetect) {
     const CliRun help = cli({"create", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("--theme"));
+}
+
+TEST_F(CliTest, SheetDrawsEveryThemeAndMarksTheFailedOne) {
+    const QString out = dir.filePath("sheet.png");
+    const CliRun r = cli({"sheet", photo(), "--themes", "Default,Samurai,Ink_Wash", "--out", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Progress per theme, in order; the refused one says why.
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 5) << r.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("[1/3] Default: done")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("[2/3] Samurai: failed, refused content (403)"))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("[3/3] Ink_Wash: done")) << lines[3].toStdString();
+    EXPECT_TRUE(r.out.contains("2 of 3 themes"));
+
+    // Four cells in a row: the photo, then the themes; the failed cell is crossed out in red, the others
+    // hold their pictures (the ink wash grey, the default in colour).
+    const QImage sheet(out);
+    ASSERT_FALSE(sheet.isNull());
+    const int cellWidth = 256, gap = 12, top = 56, boxHeight = 320;
+    EXPECT_EQ(sheet.width(), gap + 4 * (cellWidth + gap));
+    const auto cell = [&](int i) {
+        return sheet.copy(gap + i * (cellWidth + gap), top, cellWidth, boxHeight);
+    };
+    const auto count = [](const QImage& picture, const std::function<bool(QColor)>& test) {
+        int n = 0;
+        for (int y = 0; y < picture.height(); y += 2) {
+            for (int x = 0; x < picture.width(); x += 2) {
+                n += test(picture.pixelColor(x, y));
+            }
+        }
+        return n;
+    };
+    const auto red = [](QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; };
+    const auto colourful = [](QColor c) { return c.hsvSaturation() > 90 && c.value() > 60; };
+    // The red frame shows along the top of the failed cell, where the others show the empty box.
+    const auto topStrip = [&](int i) { return cell(i).copy(0, 0, cellWidth, 8); };
+    EXPECT_GT(count(topStrip(2), red), 200) << "the refused theme is crossed out";
+    EXPECT_GT(count(cell(2).copy(108, 140, 40, 40), red), 20) << "the cross";
+    EXPECT_EQ(count(topStrip(1), red), 0);
+    EXPECT_EQ(count(topStrip(3), red), 0);
+    EXPECT_GT(count(cell(1), colourful), 2000) << "the default theme's picture";
+    EXPECT_LT(count(cell(3), colourful), 200) << "the ink wash is monochrome (its seal aside)";
+    EXPECT_TRUE(artFiles().isEmpty()) << "a sheet keeps nothing in the library";
+
+    // Nothing to draw with: every theme fails, the sheet still shows which, and the exit code says so.
+    const CliRun stopped = cli({"sheet", photo(), "--themes", "Default", "--out", out},
+                               writeConfig(dir.filePath("stopped.json"), testsupport::closedPort(), secret));
+    EXPECT_EQ(stopped.exitCode, 4);
+    EXPECT_TRUE(stopped.out.contains("[1/1] Default: failed")) << stopped.out.toStdString();
+    EXPECT_FALSE(QImage(out).isNull());
+
+    // Usage errors name the problem.
+    const struct {
+        QStringList args;
+        const char* mentions;
+    } wrong[] = {
+        {{"sheet", photo()}, "--out"},
+        {{"sheet", photo(), "--out", dir.filePath("sheet.gif")}, ".png"},
+        {{"sheet", photo(), "--themes", "Default,Nope", "--out", out}, "Medieval"},
+        {{"sheet", photo(), "--strength", "2", "--out", out}, "--strength"},
+    };
+    for (const auto& w : wrong) {
+        SCOPED_TRACE(w.args.join(' ').toStdString());
+        const CliRun run = cli(w.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(w.mentions)) << run.err.toStdString();
+    }
 }
