@@ -28,6 +28,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,8 +146,16 @@ struct Harness {
             }
             FUZZ_CHECK(!closed, QString::fromStdString(in.substr(0, 200)));
             pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 30'000);
+            if (ready == 0 && qEnvironmentVariableIsSet("VELUMO_FUZZ_STACKS")) {
+                // Where every thread of the service stands while it keeps the client waiting.
+                const std::string command = "gdb -p " + std::to_string(::getpid()) +
+                                            " -batch -ex 'thread apply all bt 25' 1>&2 2>/dev/null";
+                std::fflush(stderr);
+                (void)std::system(command.c_str());
+            }
             FUZZ_CHECK(
-                ::poll(&p, 1, 30'000) == 1,
+                ready == 1,
                 QStringLiteral("the service did not answer (%1 generations in progress, %2 connections);"
                                " the requests before it on this connection:\n")
                         .arg(service->inFlight())
