@@ -1,6 +1,10 @@
 #include "platform/Vision.h"
 
+#include "platform/FaceDetector.h"
+#include "platform/resources/Resources.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QtDebug>
 
 #include <opencv2/imgproc.hpp>
@@ -14,6 +18,15 @@ namespace platform {
 namespace {
 
 constexpr int kFaceWorkingSide = 1024;
+constexpr const char* kFaceModel = "face_detector_ssd.tflite";
+
+QString faceModelPath() {
+    const QString fromEnv = qEnvironmentVariable("VELUMO_FACE_MODEL");
+    if (!fromEnv.isEmpty()) {
+        return fromEnv;
+    }
+    return Resources::shared().pathForResource(QLatin1String(kFaceModel));
+}
 constexpr int kHumanWorkingSide = 640;
 
 QString faceCascadePath() {
@@ -59,7 +72,7 @@ QList<QRectF> normalised(const std::vector<cv::Rect>& boxes, const cv::Size& siz
 
 } // namespace
 
-std::optional<QList<QRectF>> detectFaceRectangles(const QImage& picture) {
+std::optional<QList<QRectF>> detectFaceRectanglesWithCascade(const QImage& picture) {
     if (picture.isNull() || picture.width() < 2 || picture.height() < 2) {
         return std::nullopt;
     }
@@ -100,6 +113,28 @@ std::optional<QList<QRectF>> detectHumanRectangles(const QImage& picture) {
     std::vector<double> weights;
     hog->detectMultiScale(grey, people, weights, 0.5, cv::Size(8, 8), cv::Size(16, 16), 1.1, 2.0);
     return normalised(people, grey.size());
+}
+
+std::optional<QList<QRectF>> detectFaceRectangles(const QImage& picture) {
+    if (picture.isNull() || picture.width() < 2 || picture.height() < 2) {
+        return std::nullopt;
+    }
+    const QString model = faceModelPath();
+    if (!model.isEmpty() && QFileInfo(model).isFile()) {
+        if (const auto faces = faces::detect(picture, model)) {
+            QList<QRectF> out;
+            for (const faces::Face& face : *faces) {
+                const QRectF& r = face.rect; // top-left origin → bottom-left origin
+                out.append(QRectF(r.x(), 1.0 - r.y() - r.height(), r.width(), r.height()));
+            }
+            return out;
+        }
+        qWarning("vision: the face model %s cannot run; falling back to the Haar cascade", qPrintable(model));
+    } else {
+        qWarning("vision: no face model %s; falling back to the Haar cascade (fewer faces, more false ones)",
+                 qPrintable(model.isEmpty() ? QLatin1String(kFaceModel) : model));
+    }
+    return detectFaceRectanglesWithCascade(picture);
 }
 
 QRectF denormalizedRect(const QRectF& n, const QSizeF& size) {

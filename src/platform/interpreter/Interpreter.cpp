@@ -803,8 +803,13 @@ std::unique_ptr<Interpreter> Interpreter::create(const QString& modelPath) {
     }
     const QByteArray bytes = file.readAll();
     std::string error;
-    auto model = tflite::parse(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                               static_cast<size_t>(bytes.size()), error);
+    std::optional<tflite::Model> model;
+    try {
+        model = tflite::parse(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                              static_cast<size_t>(bytes.size()), error);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for its tensors";
+    }
     if (!model) {
         qWarning("interpreter: cannot read the model %s: %s", qPrintable(modelPath), error.c_str());
         return nullptr;

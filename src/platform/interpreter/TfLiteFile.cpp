@@ -1,5 +1,6 @@
 #include "platform/interpreter/TfLiteFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -298,6 +299,10 @@ std::optional<Model> parse(const uint8_t* bytes, size_t size, std::string& error
     model.description = r.string(root, slot::modelDescription);
 
     const Reader::Vector codesVec = r.vector(root, slot::modelOperatorCodes, 4);
+    if (codesVec.length > (1u << 16)) {
+        error = "too many operator codes";
+        return std::nullopt;
+    }
     std::vector<int> codes;
     for (uint32_t i = 0; i < codesVec.length && r.ok(); ++i) {
         const Reader::Table code = r.tableAt(codesVec, i);
@@ -316,6 +321,14 @@ std::optional<Model> parse(const uint8_t* bytes, size_t size, std::string& error
     const Reader::Table subgraph = r.tableAt(subgraphsVec, 0);
 
     const Reader::Vector tensorsVec = r.vector(subgraph, slot::subgraphTensors, 4);
+    const Reader::Vector operatorsVec = r.vector(subgraph, slot::subgraphOperators, 4);
+    // Real models have hundreds; a count in the millions is a hostile file asking for gigabytes of records.
+    constexpr uint32_t kMaxEntries = 1u << 16;
+    if (tensorsVec.length > kMaxEntries || operatorsVec.length > kMaxEntries ||
+        codesVec.length > kMaxEntries) {
+        error = "too many tensors or operators";
+        return std::nullopt;
+    }
     for (uint32_t i = 0; i < tensorsVec.length && r.ok(); ++i) {
         const Reader::Table t = r.tableAt(tensorsVec, i);
         Tensor tensor;
@@ -390,7 +403,6 @@ std::optional<Model> parse(const uint8_t* bytes, size_t size, std::string& error
         }
     }
 
-    const Reader::Vector operatorsVec = r.vector(subgraph, slot::subgraphOperators, 4);
     for (uint32_t i = 0; i < operatorsVec.length && r.ok(); ++i) {
         const Reader::Table o = r.tableAt(operatorsVec, i);
         Operator op;
