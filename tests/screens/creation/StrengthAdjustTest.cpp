@@ -213,12 +213,15 @@ TEST(StrengthScreen, GenderDetectionChoosesAnItemAndNeverLeavesTheLoaderUp) {
         CreationStage s;
         const ModelPtr art = CreationStage::artWithPhoto(c.photo);
         art->gender = c.preset;
+        // Detection may answer before the push returns, so the overlay is watched rather than looked at.
+        bool overlayShown = false;
+        const QObject watching; // ends the watch with this case
+        QObject::connect(screens::Loader::shared(), &QQuickItem::opacityChanged, &watching,
+                         [&] { overlayShown = overlayShown || screens::Loader::shared()->opacity() > 0.99; });
         auto* screen = s.push<StrengthAdjust>("StrengthAdjust", "strength");
         auto* genders = child<StrengthGender>(screen, "genderSwitch");
         ASSERT_NE(genders, nullptr);
-        if (!c.preset) {
-            EXPECT_TRUE(genders->isDetecting() && screens::Loader::shared()->opacity() > 0.99);
-        }
+        EXPECT_EQ(overlayShown, !c.preset.has_value()) << "the busy overlay is up exactly while detecting";
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return !genders->isDetecting(); }, std::chrono::seconds(60)));
         s.stage.settle();
