@@ -19,6 +19,7 @@
 #include "server/Service.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -28,7 +29,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -123,8 +127,11 @@ struct Harness {
     // closes it.
     std::pair<int, std::string> exchange(const std::string& request) {
         connectIfNeeded();
-        FUZZ_CHECK(::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-                   static_cast<ssize_t>(request.size()));
+        for (std::size_t sent = 0; sent < request.size();) {
+            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            FUZZ_CHECK(n > 0 || errno == EINTR, QString::fromLocal8Bit(std::strerror(errno)));
+            sent += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
         std::string in;
         std::size_t headerEnd = std::string::npos;
         std::size_t length = std::string::npos;
@@ -146,7 +153,12 @@ struct Harness {
             }
             FUZZ_CHECK(!closed, QString::fromStdString(in.substr(0, 200)));
             pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, 30'000);
+            // libFuzzer's time-out alarm interrupts poll(); only 30 s without an answer is a stall.
+            int ready = -1;
+            const QDeadlineTimer deadline(30'000);
+            do {
+                ready = ::poll(&p, 1, static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+            } while (ready < 0 && errno == EINTR && !deadline.hasExpired());
             if (ready == 0 && qEnvironmentVariableIsSet("VELUMO_FUZZ_STACKS")) {
                 // Where every thread of the service stands while it keeps the client waiting.
                 const std::string command = "gdb -p " + std::to_string(::getpid()) +
@@ -163,6 +175,9 @@ struct Harness {
                     history.join(QLatin1Char('\n')));
             char buffer[16384];
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
             if (n <= 0) {
                 closed = true;
                 continue;
