@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velumo-result-shots: the result screen did not open\n");
         return 1;
     }
-    wait(1500);
+    // The push and the first renders take their time on a busy machine.
+    wait(3500);
     int failures = 0;
     const auto shot = [&](const QString& name) {
         wait(900);

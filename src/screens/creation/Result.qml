@@ -80,8 +80,8 @@ View {
         Label {
             anchors.centerIn: parent
             width: 200
-            height: 22
-            alignment: Qt.AlignHCenter
+            height: 26
+            alignment: Qt.AlignHCenter | Qt.AlignVCenter
             text: parent.title
             font: Appearance.font("Outfit-SemiBold", 17)
             textColor: root.ink

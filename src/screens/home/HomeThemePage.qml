@@ -35,15 +35,27 @@ View {
         objectName: "themePageScroll"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: column.height + 40
+        // Below the last row room for home's tab control, which floats over the page's bottom.
+        contentHeight: column.y + column.height + 112
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
 
         Column {
             id: column
-            y: 12
+            // The page title sits where the library page has its own, on the line of home's settings button.
+            y: 52
             width: scroller.width
             spacing: 12
+
+            Label {
+                objectName: "themePageTitle"
+                x: 20
+                width: parent.width - 40 - 52
+                height: 36
+                text: "Themes"
+                font: Appearance.font("Outfit-Bold", 30)
+                textColor: Appearance.color("Adaptive_Black", page.dark)
+            }
 
             Title {
                 visible: pin.shown
