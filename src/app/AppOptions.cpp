@@ -37,12 +37,15 @@ AppOptions AppOptions::parse(const QStringList& arguments) {
 }
 
 QString AppOptions::usage(const QString& program) {
-    return QStringLiteral("Usage: %1 [--config FILE] [--library DIR]\n"
+    return QStringLiteral("Usage: %1 [--config FILE] [--library DIR] [PHOTO]\n"
+                          "  PHOTO           a picture file to start a creation with\n"
                           "  --config FILE   deployment settings file (default: $VELUMO_CONFIG, else %2)\n"
                           "  --library DIR   documents folder holding the art library (default: "
                           "$VELUMO_DOCUMENTS, else the user's documents folder)\n"
                           "  --screenshot FILE  write the window as PNG once it has settled, then quit\n"
-                          "  --help          this text\n")
+                          "  --tap NAME,...  click the visible items of those names, 0.8 s apart (demos)\n"
+                          "  --help          this text\n"
+                          "Keys: Ctrl+N new creation, Ctrl+S save, Ctrl+Shift+S share, Esc back\n")
         .arg(program, platform::DeploymentConfig::defaultPath());
 }
 

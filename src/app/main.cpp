@@ -1,15 +1,13 @@
 // The Velumo app: loads the deployment settings, runs the launch sequence and opens the window.
 #include "app/AppDelegate.h"
 #include "app/AppOptions.h"
-#include "app/screens/AppScreens.h"
+#include "app/screens/AppWindow.h"
+#include "app/screens/DesktopActions.h"
 #include "platform/resources/Fonts.h"
-#include "platform/resources/Resources.h"
 #include "platform/ui/Screens.h"
-#include "screens/creation/CreationScreens.h"
-#include "screens/home/Home.h"
-#include "screens/home/HomeScreens.h"
 #include "ui/KitGallery.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -60,6 +58,8 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velumo"));
     QCoreApplication::setApplicationName(QStringLiteral("Velumo"));
+    // The desktop entry's name: the window joins its launcher icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velumo"));
 
     const app::AppOptions options = app::AppOptions::parse(QCoreApplication::arguments());
     if (options.help) {
@@ -77,22 +77,15 @@ int main(int argc, char** argv) {
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    auto& registry = platform::ScreenRegistry::shared();
-    registry.setEngine(&engine);
-    screens::registerCreationScreens();
-    screens::registerHomeScreens();
-    app::registerAppScreens();
-
     // The window's first screen is home, at the root of the navigation stack every pushed screen joins.
     std::unique_ptr<QQuickWindow> window(platform::WindowHost::createDefaultWindow());
-    auto* host = new platform::WindowHost(window.get(), window.get());
-    platform::ViewController* home = registry.instantiate(QString::fromLatin1(screens::Home::layoutName),
-                                                          QString::fromLatin1(screens::Home::identifier));
-    if (!home || !home->view()) {
+    const app::AppWindow opened = app::AppWindow::open(engine, *window);
+    if (!opened.home) {
         std::fprintf(stderr, "velumo: the home screen could not be loaded\n");
         return 1;
     }
-    host->setRootViewController(new platform::NavigationController(home, host));
+    platform::WindowHost* host = opened.host;
+    app::DesktopActions* desktop = opened.desktop;
     window->show();
     app::SceneDelegate::willConnect();
 
@@ -110,6 +103,26 @@ int main(int argc, char** argv) {
         QTimer::singleShot(int(800 * (i + 1)), window.get(), [window = window.get(), name = taps.at(i)] {
             if (!tapItem(window, name))
                 std::fprintf(stderr, "velumo: no visible item %s to tap\n", qPrintable(name));
+        });
+    }
+
+    // Photo files named on the command line (the desktop entry's "Open With") start a creation, once the
+    // first screens are in place.
+    QList<QUrl> photos;
+    for (qsizetype i = 0; i < options.rest.size(); ++i) {
+        const QString& argument = options.rest.at(i);
+        if (argument == QLatin1String("--tap") || argument == QLatin1String("--screenshot")) {
+            ++i; // their values are no photos, even when a file of that name exists
+            continue;
+        }
+        if (!argument.startsWith(QLatin1Char('-')) && QFileInfo(argument).isFile())
+            photos.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+    }
+    if (!photos.isEmpty()) {
+        QTimer::singleShot(700, desktop, [desktop, photos] {
+            if (!desktop->openPhotos(photos))
+                std::fprintf(stderr, "velumo: %s is not a picture this screen can take\n",
+                             qPrintable(photos.first().toLocalFile()));
         });
     }
 

@@ -1,5 +1,6 @@
 #include "ui/StyledViews.h"
 #include "UiStage.h"
+#include "platform/ui/Widgets.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -123,4 +124,25 @@ Item {
     EXPECT_LT(atEdge, 215);
     EXPECT_LT(shown.pixelColor(5, 20).red(), 20);
     EXPECT_GT(shown.pixelColor(75, 20).red(), 235);
+}
+
+// A layout that turns a button off while something runs must get a working button back afterwards.
+TEST(StyledViews, ButtonTurnedOffAndOnAgainTakesTaps) {
+    uitest::Stage stage;
+    stage.load(R"(
+Item {
+    width: 200; height: 100
+    Button { objectName: "button"; width: 120; height: 44; title: "Go" }
+})");
+    auto* button = stage.find<platform::Button>(QStringLiteral("button"));
+    int taps = 0;
+    QObject::connect(button, &platform::Button::touchUpInside, [&taps] { ++taps; });
+    stage.click({60, 22});
+    ASSERT_EQ(taps, 1);
+    button->setUserInteractionEnabled(false);
+    stage.click({60, 22});
+    EXPECT_EQ(taps, 1);
+    button->setUserInteractionEnabled(true);
+    stage.click({60, 22});
+    EXPECT_EQ(taps, 2);
 }

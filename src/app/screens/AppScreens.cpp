@@ -2,6 +2,7 @@
 
 #include "app/screens/FeedbackComposer.h"
 #include "app/screens/OnBoarding.h"
+#include "app/screens/OnBoardingLoad.h"
 #include "app/screens/RatingViewController.h"
 #include "platform/ui/Screens.h"
 
@@ -25,6 +26,8 @@ void registerAppScreens() {
         [] { return new FeedbackComposer(); });
     add(OnBoarding::layoutName, OnBoarding::firstIdentifier, "OnBoarding.qml",
         [] { return new OnBoarding(); });
+    add(OnBoardingLoad::layoutName, OnBoardingLoad::identifier, "OnBoardingLoad.qml",
+        [] { return new OnBoardingLoad(); });
     // The onboarding is a navigation stack of its own, so the creation screens it leads through push onto it.
     add(OnBoarding::layoutName, OnBoarding::identifier, "", [] {
         auto* first = platform::ScreenRegistry::shared().instantiate(

@@ -320,10 +320,16 @@ void View::removeGestureRecognizer(GestureRecognizer* recognizer) {
 }
 
 void View::updateAcceptedButtons() {
+    if (!m_ownButtonsKnown) {
+        m_ownButtons = acceptedMouseButtons();
+        m_ownButtonsKnown = true;
+    }
     // A view without recognisers lets presses pass on to the views behind and above it, as the platform's
-    // recognisers of superviews would still see them.
-    setAcceptedMouseButtons(m_userInteractionEnabled && !m_recognizers.isEmpty() ? Qt::LeftButton
-                                                                                 : Qt::NoButton);
+    // recognisers of superviews would still see them; one that takes presses itself keeps them.
+    Qt::MouseButtons buttons = m_ownButtons;
+    if (!m_recognizers.isEmpty())
+        buttons |= Qt::LeftButton;
+    setAcceptedMouseButtons(m_userInteractionEnabled ? buttons : Qt::NoButton);
 }
 
 bool View::pointInside(const QPointF& point) const {

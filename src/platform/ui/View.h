@@ -172,6 +172,10 @@ private:
     QColor m_borderColor = Qt::transparent;
     QColor m_tintColor;
     bool m_userInteractionEnabled = true;
+    // The buttons a view that handles presses itself (a button, a sheet) asked for in its constructor; kept
+    // so that turning interaction off and on again gives them back.
+    Qt::MouseButtons m_ownButtons = Qt::NoButton;
+    bool m_ownButtonsKnown = false;
     bool m_didLoad = false;
     bool m_inFirstDraw = false;
     ViewTransform m_transform;

@@ -24,11 +24,11 @@ namespace screens {
 
 namespace {
 
-QQuickItem* findNamed(QQuickItem* root, const QString& name) {
+QQuickItem* findNamed(const QQuickItem* root, const QString& name) {
     if (!root)
         return nullptr;
     if (root->objectName() == name)
-        return root;
+        return const_cast<QQuickItem*>(root);
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findNamed(child, name))
             return found;
@@ -167,6 +167,14 @@ void Load::succeeded(const QImage& picture, bool animated) {
     }
     art->imageOutput = picture;
     art->imageSize = platform::pointSize(picture);
+    delivered(picture, animated);
+}
+
+QQuickItem* Load::layoutItem(const QString& name) const {
+    return findNamed(view(), name);
+}
+
+void Load::delivered(const QImage&, bool) {
     if (m_loadImage && view()) {
         const QRectF frame = m_loadImage->mapRectToItem(view(), QRectF(QPointF(0, 0), m_loadImage->size()));
         STVResult::shared().info = STVResult::Info{frame, m_loadImage->cornerRadius()};

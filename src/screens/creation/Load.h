@@ -75,6 +75,12 @@ Q_SIGNALS:
     void alertShown();
 
 protected:
+    // The picture is written and the art holds it: what the screen shows next. The plain screen reveals it
+    // and goes on to the result screen.
+    virtual void delivered(const QImage& picture, bool animated);
+    // The named view of this screen's layout, or null.
+    QQuickItem* layoutItem(const QString& name) const;
+
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;

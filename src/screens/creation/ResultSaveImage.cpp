@@ -4,6 +4,7 @@
 #include "library/LibraryFolder.h"
 #include "platform/Foundation.h"
 #include "platform/Picture.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/share/ShareSheet.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Appearance.h"
@@ -34,7 +35,9 @@ QString picturesFolder() {
     const QString set = qEnvironmentVariable("VELUMO_PICTURES");
     if (!set.isEmpty())
         return QDir::cleanPath(set);
-    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    // The folder the photo screen shows (its setting included), so a saved art appears there, in the
+    // "Velumo" album.
+    QString pictures = platform::PhotoLibrary::shared().root();
     if (pictures.isEmpty())
         pictures = QDir::home().filePath(QStringLiteral("Pictures"));
     return QDir::cleanPath(pictures);

@@ -59,6 +59,26 @@ NavigationController* presentingStack(const ViewController* screen) {
     return presenter->navigationController();
 }
 
+// The onboarding's stack, when `stack` is it: the first-use flow keeps its own progress screen.
+bool isOnboardingStack(const NavigationController* stack) {
+    return stack && !stack->viewControllers().isEmpty() &&
+           stack->viewControllers().first()->layoutName() == QLatin1String("OnBoarding") &&
+           ScreenRegistry::shared().contains(QStringLiteral("OnBoarding"),
+                                             QString::fromLatin1(Load::identifier));
+}
+
+// The stack below the photo screens this screen was pushed onto, when the onboarding presented them.
+NavigationController* onboardingBelow(const ViewController* screen) {
+    const NavigationController* own = screen->navigationController();
+    ViewController* presenter = own ? own->presentingViewController() : nullptr;
+    if (!presenter)
+        return nullptr;
+    auto* stack = qobject_cast<NavigationController*>(presenter);
+    if (!stack)
+        stack = presenter->navigationController();
+    return isOnboardingStack(stack) ? stack : nullptr;
+}
+
 // The theme's picture as the screen shows it: its first sample set's plain picture, covering 512 × 512.
 QImage themePicture(const ThemePtr& theme) {
     if (!theme || theme->imageFilters.isEmpty() || !theme->imageFilters.first())
@@ -270,12 +290,21 @@ void StrengthAdjust::generate() {
                     target->pushViewController(load, false);
                 return;
             }
-            // The first-use flow has a progress screen of its own; without it the plain one serves.
-            ViewController* load = ScreenRegistry::shared().contains(QStringLiteral("OnBoarding"),
-                                                                     QString::fromLatin1(Load::identifier))
-                                       ? progressScreen("OnBoarding")
-                                       : progressScreen();
+            ViewController* load =
+                isOnboardingStack(target) ? progressScreen("OnBoarding") : progressScreen();
             if (load)
+                target->pushViewController(load, true);
+        });
+        return;
+    }
+    // Over the onboarding this screen sits on the photo screens' stack that the onboarding presented: the
+    // photo screens go, and the art is made on the onboarding's own progress screen, on its stack.
+    if (NavigationController* onboarding = onboardingBelow(this)) {
+        QPointer<NavigationController> target = onboarding;
+        navigationController()->dismiss(true, [target] {
+            if (!target)
+                return;
+            if (ViewController* load = progressScreen("OnBoarding"))
                 target->pushViewController(load, true);
         });
         return;

@@ -1,0 +1,281 @@
+// A user's two roads through the whole app, in the window the app builds, against the real generation
+// service on loopback, with a pictures folder and a library in temporary folders:
+//  - first launch: onboarding → photo → strength → progress → the onboarding's result → save → home with the
+//    art in the gallery and the onboarding marked done; a second launch (a new window over a new library
+//    object reading the same folder) goes straight to home and finds the art;
+//  - from home: theme → photo → strength → progress → result → adjust → save (a new file in the pictures
+//    folder's "Velumo" album) → back home with the art in "All Images".
+// Every step's screenshot is written to VELUMO_E2E_SHOTS (or the build's shots folder).
+#include "CreationStage.h"
+#include "app/screens/AppWindow.h"
+#include "app/screens/DesktopActions.h"
+#include "app/screens/OnBoarding.h"
+#include "app/screens/OnBoardingLoad.h"
+#include "app/screens/UX.h"
+#include "app/state/STVHome.h"
+#include "catalogue/Defaults.h"
+#include "imaging/ModelAdjustManager.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "screens/creation/Photo.h"
+#include "screens/creation/PhotoCell.h"
+#include "screens/creation/Result.h"
+#include "screens/creation/ResultSaveImage.h"
+#include "screens/creation/StrengthAdjust.h"
+#include "screens/home/Home.h"
+#include "screens/home/HomeContext.h"
+#include "ui/AlertView.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Velumo_Screens_CreationPlugin)
+Q_IMPORT_QML_PLUGIN(Velumo_Screens_HomePlugin)
+Q_IMPORT_QML_PLUGIN(Velumo_App_ScreensPlugin)
+
+using creationtest::GenerationService;
+using std::chrono::seconds;
+
+namespace {
+
+QString shotsFolder() {
+    const QString set = qEnvironmentVariable("VELUMO_E2E_SHOTS");
+    return set.isEmpty() ? QStringLiteral(VELUMO_E2E_SHOTS) : set;
+}
+
+// One launch of the app: the window as the app builds it.
+struct Launch {
+    uitest::Stage stage;
+    app::AppWindow app;
+
+    Launch() {
+        app = app::AppWindow::open(stage.engine, *stage.window);
+        EXPECT_NE(app.home, nullptr);
+        stage.settle();
+    }
+    ~Launch() {
+        platform::Animator::setTimeScale(0);
+        if (app.host)
+            app.host->setRootViewController(nullptr);
+        QCoreApplication::processEvents();
+    }
+    platform::ViewController* top() {
+        stage.settle();
+        return app.desktop->topScreen();
+    }
+    template <typename T> T* waitFor(seconds limit = seconds(20)) {
+        T* found = nullptr;
+        testsupport::waitUntil([&] { return (found = qobject_cast<T*>(top())) != nullptr; }, limit);
+        return found;
+    }
+    QQuickItem* item(platform::ViewController* screen, const char* name) {
+        return screen ? uitest::Stage::findItem(screen->view(), QLatin1String(name)) : nullptr;
+    }
+    void tap(QQuickItem* target) {
+        ASSERT_NE(target, nullptr);
+        stage.click(creationtest::centreOf(target));
+        stage.settle();
+    }
+    void shot(const QString& name) {
+        stage.settle();
+        QDir().mkpath(shotsFolder());
+        const QString file = shotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        EXPECT_TRUE(stage.grab().save(file)) << qPrintable(file);
+    }
+    // The first photo of the grid, tapped as a user would.
+    void pickFirstPhoto(screens::Photo* photo) {
+        ASSERT_NE(photo, nullptr);
+        screens::PhotoCell* cell = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            stage.settle();
+            for (screens::PhotoCell* c : photo->view()->findChildren<screens::PhotoCell*>())
+                if (c->isVisible() && c->width() > 0 && !c->image().isNull())
+                    return (cell = c) != nullptr;
+            return false;
+        }));
+        tap(cell);
+    }
+    int galleryCount(platform::ViewController* home) {
+        QQuickItem* gallery = item(home, "gallery");
+        return gallery ? gallery->property("numberOfItems").toInt() : -1;
+    }
+};
+
+// The folders and settings of one user, kept across both launches of the first road.
+struct User {
+    QTemporaryDir documents;
+    QTemporaryDir pictures;
+    GenerationService service;
+
+    User() {
+        platform::setDocumentsDirectory(documents.path());
+        platform::PhotoLibrary::shared().setRoot(pictures.path());
+        qunsetenv("VELUMO_PICTURES");
+        EXPECT_TRUE(
+            creationtest::portraitPhoto(900, 1200).save(pictures.path() + QStringLiteral("/portrait.jpg")));
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.removeValue(QString::fromLatin1(app::OnBoardingLoad::showNeededKey));
+        // The rating popup after the first save has its own tests; here it would only cover the gallery.
+        defaults.setBool(QString::fromLatin1(app::UX::didRateKey), true);
+        defaults.setBool(QStringLiteral("strengthShowAlert"), false);
+        ModelManager::shared().model = nullptr;
+    }
+    ~User() {
+        platform::setDocumentsDirectory(QString());
+        platform::UserDefaults::standard().removeValue(
+            QString::fromLatin1(app::OnBoardingLoad::showNeededKey));
+    }
+};
+
+} // namespace
+
+TEST(EndToEnd, FirstLaunchLeadsThroughOneCreationToHome) {
+    User user;
+    ModelPtr art;
+    {
+        Launch launch;
+        auto* onboarding = launch.waitFor<app::OnBoarding>();
+        ASSERT_NE(onboarding, nullptr) << "a first launch opens the onboarding over home";
+        launch.shot(QStringLiteral("first-1-onboarding"));
+
+        launch.tap(launch.item(onboarding, "tryPhotosButton"));
+        auto* photo = launch.waitFor<screens::Photo>();
+        launch.shot(QStringLiteral("first-2-photo"));
+        launch.pickFirstPhoto(photo);
+
+        auto* strength = launch.waitFor<screens::StrengthAdjust>();
+        ASSERT_NE(strength, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return strength->imageView() && !strength->imageView()->image().isNull(); }));
+        launch.shot(QStringLiteral("first-3-strength"));
+        launch.tap(launch.item(strength, "generateButton"));
+
+        auto* progress = launch.waitFor<app::OnBoardingLoad>();
+        ASSERT_NE(progress, nullptr) << "the onboarding has its own progress screen";
+        launch.shot(QStringLiteral("first-4-progress"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return progress->isSuccess(); }, seconds(60)));
+        launch.shot(QStringLiteral("first-5-result"));
+
+        art = ModelManager::shared().model;
+        ASSERT_NE(art, nullptr);
+        launch.tap(progress->saveButton());
+        auto* home = launch.waitFor<screens::Home>();
+        ASSERT_NE(home, nullptr);
+        EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(
+            QString::fromLatin1(app::OnBoardingLoad::showNeededKey)));
+        EXPECT_TRUE(ModelManager::shared().history.bonusModels.contains(art));
+        launch.tap(launch.item(home, "artsTab"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return launch.galleryCount(home) == 1; }));
+        launch.shot(QStringLiteral("first-6-home"));
+    }
+
+    // The second launch: a new library object reads what the first one wrote; no onboarding.
+    ModelManager relaunched;
+    STVHome homeState;
+    screens::HomeContext::replace(&relaunched, &homeState, nullptr);
+    {
+        Launch launch;
+        auto* home = launch.waitFor<screens::Home>();
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(home->presentedViewController(), nullptr) << "the onboarding is done";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return relaunched.history.bonusModels.size() == 1; }));
+        EXPECT_EQ(relaunched.history.bonusModels.first()->outputName, art->outputName);
+    }
+    screens::HomeContext::restoreShared();
+}
+
+TEST(EndToEnd, FromHomeThemeToSavedAndAdjustedArt) {
+    User user;
+    platform::UserDefaults::standard().setBool(QString::fromLatin1(app::OnBoardingLoad::showNeededKey), true);
+    Launch launch;
+    auto* home = launch.waitFor<screens::Home>();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+    launch.shot(QStringLiteral("home-1-themes"));
+
+    // A theme of the round tiles (each tile is named after its theme).
+    QQuickItem* circles = launch.item(home, "circleGallery");
+    ASSERT_NE(circles, nullptr);
+    QQuickItem* tile = nullptr;
+    for (QQuickItem* child : circles->findChildren<QQuickItem*>())
+        if (!child->objectName().isEmpty() && child->isVisible() && child->width() > 20 &&
+            child->mapToScene(QPointF(child->width(), 0)).x() < launch.stage.window->width())
+            if (catalogue::Catalogue::shared().themeNamed(child->objectName())) {
+                tile = child;
+                break;
+            }
+    ASSERT_NE(tile, nullptr);
+    const QString theme = tile->objectName();
+    launch.tap(tile);
+    auto* photo = launch.waitFor<screens::Photo>();
+    ASSERT_NE(photo, nullptr);
+    launch.shot(QStringLiteral("home-2-photo"));
+    launch.pickFirstPhoto(photo);
+
+    auto* strength = launch.waitFor<screens::StrengthAdjust>();
+    ASSERT_NE(strength, nullptr);
+    const ModelPtr art = ModelManager::shared().model;
+    ASSERT_NE(art, nullptr);
+    EXPECT_EQ(art->theme->name, theme);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return strength->imageView() && !strength->imageView()->image().isNull(); }));
+    launch.shot(QStringLiteral("home-3-strength"));
+    launch.tap(launch.item(strength, "generateButton"));
+    ASSERT_NE(launch.waitFor<screens::Load>(), nullptr);
+    launch.shot(QStringLiteral("home-4-progress"));
+
+    auto* result = launch.waitFor<screens::Result>(seconds(60));
+    ASSERT_NE(result, nullptr);
+    launch.shot(QStringLiteral("home-5-result"));
+
+    // Adjust: open the panel, move the ruler, keep it.
+    launch.tap(launch.item(result, "adjustB"));
+    QQuickItem* ruler = launch.item(result, "adjustSlider");
+    ASSERT_NE(ruler, nullptr);
+    std::map<imaging::ModelAdjustType, double> before;
+    for (const auto& [type, adjust] : art->adjusts().adjusts())
+        before[type] = adjust->current();
+    const QPointF middle = creationtest::centreOf(ruler);
+    launch.stage.drag(middle, middle + QPointF(-90, 0), 10);
+    launch.shot(QStringLiteral("home-6-adjust"));
+    launch.tap(launch.item(result, "doneAdjust"));
+    bool moved = false;
+    for (const auto& [type, adjust] : art->adjusts().adjusts())
+        moved = moved || (adjust->current() != before[type] && adjust->current() == adjust->history());
+    EXPECT_TRUE(moved) << "the ruler changed no adjustment, or done did not keep it";
+
+    // Save: the sheet, then the picture into the pictures folder's "Velumo" album.
+    const QDir album(QDir(user.pictures.path()).filePath(QStringLiteral("Velumo")));
+    launch.tap(launch.item(result, "saveB"));
+    screens::ResultSaveImage* sheet = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto sheets = result->view()->findChildren<screens::ResultSaveImage*>();
+        return !sheets.isEmpty() && (sheet = sheets.first())->exportReady();
+    }));
+    launch.shot(QStringLiteral("home-7-save"));
+    QSignalSpy outcome(sheet, &screens::ResultSaveImage::outcomeShown);
+    launch.tap(sheet->saveB());
+    ASSERT_TRUE(outcome.count() == 1 || outcome.wait(10000));
+    EXPECT_TRUE(outcome.first().first().toBool());
+    EXPECT_EQ(album.entryList(QDir::Files).size(), 1) << qPrintable(album.path());
+
+    launch.shot(QStringLiteral("home-8-saved"));
+
+    // Back home: the outcome's "OK", Esc for the sheet, then the result screen's close keeps the art in
+    // "All Images".
+    const auto alerts = launch.stage.window->contentItem()->findChildren<ui::ResultAlert*>();
+    ASSERT_FALSE(alerts.isEmpty());
+    launch.tap(alerts.last()->stackItems()->arrangedSubviews().value(0));
+    EXPECT_TRUE(launch.app.desktop->perform(app::DesktopActions::Action::back));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return result->view()->findChildren<screens::ResultSaveImage*>().isEmpty() || sheet->isClosing();
+    }));
+    launch.stage.settle();
+    launch.tap(launch.item(result, "closeB"));
+    home = launch.waitFor<screens::Home>();
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(ModelManager::shared().history.bonusModels.contains(art));
+    launch.tap(launch.item(home, "artsTab"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return launch.galleryCount(home) >= 1; }));
+    launch.shot(QStringLiteral("home-9-library"));
+}
