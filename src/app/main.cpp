@@ -4,6 +4,7 @@
 #include "app/screens/AppWindow.h"
 #include "app/screens/DesktopActions.h"
 #include "platform/resources/Fonts.h"
+#include "platform/resources/Resources.h"
 #include "platform/ui/Screens.h"
 #include "ui/KitGallery.h"
 

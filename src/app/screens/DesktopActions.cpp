@@ -30,7 +30,7 @@ template <typename T> T* as(ViewController* screen) {
 }
 
 // The save sheet open over the result screen, if any.
-screens::ResultSaveImage* openSheet(const ViewController* screen) {
+screens::ResultSaveImage* openSheet(ViewController* screen) {
     if (!screen || !screen->view())
         return nullptr;
     const auto sheets = screen->view()->findChildren<screens::ResultSaveImage*>();
@@ -41,12 +41,11 @@ screens::ResultSaveImage* openSheet(const ViewController* screen) {
 }
 
 // The photo screen at the root of the stack `presenter` has just presented.
-screens::Photo* presentedPhotoScreen(const ViewController* presenter) {
+::Photo* presentedPhotoScreen(const ViewController* presenter) {
     ViewController* shown = presenter ? presenter->presentedViewController() : nullptr;
     if (auto* stack = as<NavigationController>(shown))
-        return stack->viewControllers().isEmpty() ? nullptr
-                                                  : as<screens::Photo>(stack->viewControllers().first());
-    return as<screens::Photo>(shown);
+        return stack->viewControllers().isEmpty() ? nullptr : as<::Photo>(stack->viewControllers().first());
+    return as<::Photo>(shown);
 }
 
 } // namespace
@@ -72,11 +71,19 @@ std::optional<DesktopActions::Action> DesktopActions::actionFor(const QKeyEvent&
 }
 
 ViewController* DesktopActions::topScreen() const {
-    ViewController* screen = m_host ? m_host->topViewController() : nullptr;
-    while (auto* stack = as<NavigationController>(screen)) {
-        if (!stack->topViewController())
+    // Presentations may start from any screen inside a stack, so both ways up are followed: what a screen
+    // presented, and a stack's top screen.
+    ViewController* screen = m_host ? m_host->rootViewController() : nullptr;
+    while (screen) {
+        if (ViewController* presented = screen->presentedViewController()) {
+            screen = presented;
+            continue;
+        }
+        auto* stack = as<NavigationController>(screen);
+        ViewController* top = stack ? stack->topViewController() : nullptr;
+        if (!top || top == screen)
             break;
-        screen = stack->topViewController();
+        screen = top;
     }
     return screen;
 }
@@ -167,7 +174,7 @@ bool DesktopActions::acceptsPhotos(const QList<QUrl>& urls) const {
     if (photoFiles(urls).isEmpty())
         return false;
     ViewController* top = topScreen();
-    return as<screens::Photo>(top) || as<screens::Home>(top) || as<OnBoarding>(top);
+    return as<::Photo>(top) || as<screens::Home>(top) || as<OnBoarding>(top);
 }
 
 bool DesktopActions::openPhotos(const QList<QUrl>& urls) {
@@ -175,7 +182,7 @@ bool DesktopActions::openPhotos(const QList<QUrl>& urls) {
     if (photos.isEmpty() || !acceptsPhotos(photos))
         return false;
     ViewController* top = topScreen();
-    if (auto* photo = as<screens::Photo>(top)) {
+    if (auto* photo = as<::Photo>(top)) {
         photo->documentPickerDidPick(photos);
         return true;
     }
@@ -190,20 +197,20 @@ bool DesktopActions::openPhotos(const QList<QUrl>& urls) {
             return false;
         }
         ViewController* photo = platform::ScreenRegistry::shared().instantiate(
-            QString::fromLatin1(screens::Photo::layoutName), QString::fromLatin1(screens::Photo::identifier));
+            QString::fromLatin1(::Photo::layoutName), QString::fromLatin1(::Photo::identifier));
         if (!photo)
             return false;
         QPointer<ViewController> presenter(home);
         home->present(photo, true, [presenter, photos] {
-            if (screens::Photo* shown = presenter ? presentedPhotoScreen(presenter) : nullptr)
+            if (::Photo* shown = presenter ? presentedPhotoScreen(presenter) : nullptr)
                 shown->documentPickerDidPick(photos);
         });
         return true;
     }
     if (auto* onboarding = as<OnBoarding>(top)) {
         onboarding->tryPhotos();
-        if (screens::Photo* shown = presentedPhotoScreen(onboarding)) {
-            QPointer<screens::Photo> target(shown);
+        if (::Photo* shown = presentedPhotoScreen(onboarding)) {
+            QPointer<::Photo> target(shown);
             // After the presentation's animation, as from home.
             QMetaObject::invokeMethod(
                 this,

@@ -1,6 +1,7 @@
 #include "app/screens/OnBoardingLoad.h"
 
 #include "app/screens/UX.h"
+#include "imaging/ModelAdjustManager.h"
 #include "library/ModelManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Animator.h"

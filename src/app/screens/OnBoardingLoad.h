@@ -6,13 +6,11 @@
 // Main thread only.
 #pragma once
 
+#include "platform/ui/Widgets.h"
+#include "screens/creation/BeforeAfterPreview.h"
 #include "screens/creation/Load.h"
 
 #include <QPointer>
-
-namespace screens {
-class BeforeAfterPreview;
-}
 
 namespace app {
 

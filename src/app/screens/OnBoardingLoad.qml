@@ -96,11 +96,11 @@ View {
             anchors.horizontalCenter: parent.horizontalCenter
             y: loadImage.y + loadImage.height + 28
             width: parent.width - 64
-            height: 52
+            height: 64
             numberOfLines: 2
             alignment: Qt.AlignHCenter | Qt.AlignVCenter
             opacity: saveButton.opacity
-            text: "Here it is. Save it to start your library."
+            text: "Here it is. Save it to your library."
             font: Appearance.font("Outfit-SemiBold", 18)
             textColor: Appearance.color("Adaptive_Black", root.dark)
         }

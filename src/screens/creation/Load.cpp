@@ -24,11 +24,11 @@ namespace screens {
 
 namespace {
 
-QQuickItem* findNamed(const QQuickItem* root, const QString& name) {
+QQuickItem* findNamed(QQuickItem* root, const QString& name) {
     if (!root)
         return nullptr;
     if (root->objectName() == name)
-        return const_cast<QQuickItem*>(root);
+        return root;
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findNamed(child, name))
             return found;
@@ -170,7 +170,7 @@ void Load::succeeded(const QImage& picture, bool animated) {
     delivered(picture, animated);
 }
 
-QQuickItem* Load::layoutItem(const QString& name) const {
+QQuickItem* Load::layoutItem(const QString& name) {
     return findNamed(view(), name);
 }
 

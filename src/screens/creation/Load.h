@@ -79,7 +79,7 @@ protected:
     // and goes on to the result screen.
     virtual void delivered(const QImage& picture, bool animated);
     // The named view of this screen's layout, or null.
-    QQuickItem* layoutItem(const QString& name) const;
+    QQuickItem* layoutItem(const QString& name);
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;

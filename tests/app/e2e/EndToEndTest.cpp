@@ -16,6 +16,7 @@
 #include "catalogue/Defaults.h"
 #include "imaging/ModelAdjustManager.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "screens/creation/Loader.h"
 #include "screens/creation/Photo.h"
 #include "screens/creation/PhotoCell.h"
 #include "screens/creation/Result.h"
@@ -27,6 +28,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Velumo_Screens_CreationPlugin)
@@ -41,6 +43,16 @@ namespace {
 QString shotsFolder() {
     const QString set = qEnvironmentVariable("VELUMO_E2E_SHOTS");
     return set.isEmpty() ? QStringLiteral(VELUMO_E2E_SHOTS) : set;
+}
+
+// The last item of that type in the item tree under `root` (views placed by code belong to the item tree
+// rather than to the object tree of the screen).
+template <typename T> T* lastItemOf(QQuickItem* root) {
+    T* found = qobject_cast<T*>(root);
+    for (QQuickItem* child : root->childItems())
+        if (T* deeper = lastItemOf<T>(child))
+            found = deeper;
+    return found;
 }
 
 // One launch of the app: the window as the app builds it.
@@ -83,17 +95,34 @@ struct Launch {
         EXPECT_TRUE(stage.grab().save(file)) << qPrintable(file);
     }
     // The first photo of the grid, tapped as a user would.
-    void pickFirstPhoto(screens::Photo* photo) {
+    void pickFirstPhoto(::Photo* photo) {
         ASSERT_NE(photo, nullptr);
-        screens::PhotoCell* cell = nullptr;
+        ::PhotoCell* cell = nullptr;
         ASSERT_TRUE(testsupport::waitUntil([&] {
             stage.settle();
-            for (screens::PhotoCell* c : photo->view()->findChildren<screens::PhotoCell*>())
-                if (c->isVisible() && c->width() > 0 && !c->image().isNull())
-                    return (cell = c) != nullptr;
-            return false;
+            // The grid's cells belong to the item tree, not to the screen's object tree.
+            std::function<::PhotoCell*(QQuickItem*)> find = [&](QQuickItem* item) -> ::PhotoCell* {
+                auto* c = qobject_cast<::PhotoCell*>(item);
+                if (c && c->isVisible() && c->width() > 0 && !c->image().isNull())
+                    return c;
+                for (QQuickItem* child : item->childItems())
+                    if (::PhotoCell* found = find(child))
+                        return found;
+                return nullptr;
+            };
+            return (cell = find(photo->view())) != nullptr;
         }));
         tap(cell);
+    }
+    // The busy overlay (over the strength screen while faces are detected) takes every tap until it goes.
+    bool waitUntilNotBusy() {
+        return testsupport::waitUntil(
+            [&] {
+                stage.settle();
+                const screens::Loader* busy = screens::Loader::shared();
+                return !busy->isVisible() || busy->opacity() <= 0.01;
+            },
+            seconds(60));
     }
     int galleryCount(platform::ViewController* home) {
         QQuickItem* gallery = item(home, "gallery");
@@ -139,7 +168,7 @@ TEST(EndToEnd, FirstLaunchLeadsThroughOneCreationToHome) {
         launch.shot(QStringLiteral("first-1-onboarding"));
 
         launch.tap(launch.item(onboarding, "tryPhotosButton"));
-        auto* photo = launch.waitFor<screens::Photo>();
+        auto* photo = launch.waitFor<::Photo>();
         launch.shot(QStringLiteral("first-2-photo"));
         launch.pickFirstPhoto(photo);
 
@@ -147,6 +176,7 @@ TEST(EndToEnd, FirstLaunchLeadsThroughOneCreationToHome) {
         ASSERT_NE(strength, nullptr);
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return strength->imageView() && !strength->imageView()->image().isNull(); }));
+        ASSERT_TRUE(launch.waitUntilNotBusy());
         launch.shot(QStringLiteral("first-3-strength"));
         launch.tap(launch.item(strength, "generateButton"));
 
@@ -171,7 +201,7 @@ TEST(EndToEnd, FirstLaunchLeadsThroughOneCreationToHome) {
 
     // The second launch: a new library object reads what the first one wrote; no onboarding.
     ModelManager relaunched;
-    STVHome homeState;
+    STVHome homeState(relaunched);
     screens::HomeContext::replace(&relaunched, &homeState, nullptr);
     {
         Launch launch;
@@ -207,7 +237,7 @@ TEST(EndToEnd, FromHomeThemeToSavedAndAdjustedArt) {
     ASSERT_NE(tile, nullptr);
     const QString theme = tile->objectName();
     launch.tap(tile);
-    auto* photo = launch.waitFor<screens::Photo>();
+    auto* photo = launch.waitFor<::Photo>();
     ASSERT_NE(photo, nullptr);
     launch.shot(QStringLiteral("home-2-photo"));
     launch.pickFirstPhoto(photo);
@@ -219,6 +249,7 @@ TEST(EndToEnd, FromHomeThemeToSavedAndAdjustedArt) {
     EXPECT_EQ(art->theme->name, theme);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return strength->imageView() && !strength->imageView()->image().isNull(); }));
+    ASSERT_TRUE(launch.waitUntilNotBusy());
     launch.shot(QStringLiteral("home-3-strength"));
     launch.tap(launch.item(strength, "generateButton"));
     ASSERT_NE(launch.waitFor<screens::Load>(), nullptr);
@@ -230,6 +261,9 @@ TEST(EndToEnd, FromHomeThemeToSavedAndAdjustedArt) {
 
     // Adjust: open the panel, move the ruler, keep it.
     launch.tap(launch.item(result, "adjustB"));
+    // The ruler ignores the first half second after it opens (a settling scroll is no choice of the user's).
+    const double opened = platform::secondsSince1970();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return platform::secondsSince1970() - opened > 0.6; }));
     QQuickItem* ruler = launch.item(result, "adjustSlider");
     ASSERT_NE(ruler, nullptr);
     std::map<imaging::ModelAdjustType, double> before;
@@ -261,17 +295,15 @@ TEST(EndToEnd, FromHomeThemeToSavedAndAdjustedArt) {
 
     launch.shot(QStringLiteral("home-8-saved"));
 
-    // Back home: the outcome's "OK", Esc for the sheet, then the result screen's close keeps the art in
-    // "All Images".
-    const auto alerts = launch.stage.window->contentItem()->findChildren<ui::ResultAlert*>();
-    ASSERT_FALSE(alerts.isEmpty());
-    launch.tap(alerts.last()->stackItems()->arrangedSubviews().value(0));
-    EXPECT_TRUE(launch.app.desktop->perform(app::DesktopActions::Action::back));
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        return result->view()->findChildren<screens::ResultSaveImage*>().isEmpty() || sheet->isClosing();
-    }));
-    launch.stage.settle();
-    launch.tap(launch.item(result, "closeB"));
+    // Back home with the keyboard: the outcome's "OK", then Esc (the sheet, then the result screen, which
+    // keeps the art in "All Images").
+    ui::ResultAlert* saved = lastItemOf<ui::ResultAlert>(launch.stage.window->contentItem());
+    ASSERT_NE(saved, nullptr);
+    launch.tap(saved->stackItems()->arrangedSubviews().value(0));
+    for (int i = 0; i < 3 && !qobject_cast<screens::Home*>(launch.top()); ++i) {
+        QTest::keyClick(launch.stage.window.get(), Qt::Key_Escape);
+        launch.stage.settle();
+    }
     home = launch.waitFor<screens::Home>();
     ASSERT_NE(home, nullptr);
     EXPECT_TRUE(ModelManager::shared().history.bonusModels.contains(art));

@@ -4,6 +4,7 @@
 #include "CreationStage.h"
 #include "app/screens/AppScreens.h"
 #include "app/screens/OnBoarding.h"
+#include "catalogue/CSImageFilterCollection.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "screens/creation/Photo.h"
 #include "screens/creation/StrengthAdjust.h"
@@ -110,7 +111,7 @@ TEST(DesktopActions, DroppedPhotoStartsTheCreationFromTheOnboarding) {
 
     // Back from the strength screen returns to the photo screen, where another drop picks again.
     EXPECT_TRUE(d.actions.perform(Action::back));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return d.top<screens::Photo>() != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return d.top<::Photo>() != nullptr; }));
     EXPECT_TRUE(d.actions.openPhotos(urls));
     EXPECT_TRUE(testsupport::waitUntil([&] { return d.top<screens::StrengthAdjust>() != nullptr; }));
 }
