@@ -4,6 +4,8 @@
 #include "library/LibraryNotifications.h"
 #include "platform/NotificationCenter.h"
 
+#include <QDateTime>
+
 namespace {
 
 // Records the names (and objects) posted while it lives, in order.
@@ -181,6 +183,10 @@ TEST_F(LibraryStore, CommitPutsTheArtFirstAndKeepsEveryArtsFiles) {
     // An orphan picture goes with the next save; the three files of every art stay.
     QFile orphan(library::artFilePath(QStringLiteral("stray.jpeg")));
     ASSERT_TRUE(orphan.open(QIODevice::WriteOnly));
+    // Left by an earlier run: a file written after a save was issued is never that save's to sweep, and
+    // the clock's tick may make one written just now look that way.
+    ASSERT_TRUE(
+        orphan.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
     orphan.close();
     manager.model.reset();
     manager.saveLibrary();

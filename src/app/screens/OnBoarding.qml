@@ -33,7 +33,8 @@ View {
         anchors.bottom: subtitle.top
         anchors.margins: 24
         anchors.bottomMargin: 8
-        height: 40
+        height: 84
+        numberOfLines: 2
         text: "Your photo, as anime art"
         font: Appearance.font("Outfit-Bold", 30)
         textColor: "white"
