@@ -13,6 +13,12 @@
 
 namespace tflitetest {
 
+// memcpy from or to the null data() of an empty vector is undefined even for zero bytes.
+inline void copyBytes(void* to, const void* from, size_t size) {
+    if (size)
+        std::memcpy(to, from, size);
+}
+
 class Buffer {
 public:
     struct Field {
@@ -65,11 +71,11 @@ public:
         }
         const uint16_t head[2] = {static_cast<uint16_t>(vtableSize), static_cast<uint16_t>(tableSize)};
         std::memcpy(bytes.data() + vtable, head, 4);
-        std::memcpy(bytes.data() + vtable + 4, entries.data(), 2 * entries.size());
+        copyBytes(bytes.data() + vtable + 4, entries.data(), 2 * entries.size());
         put32(static_cast<uint32_t>(start - vtable)); // soffset: vtable lies before
         for (const Field& f : fields) {
             const size_t cell = put32(0);
-            std::memcpy(bytes.data() + cell, f.scalar.data(), f.scalar.size());
+            copyBytes(bytes.data() + cell, f.scalar.data(), f.scalar.size());
         }
         for (size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].child) {
@@ -88,7 +94,7 @@ public:
         const size_t data = bytes.size();
         bytes.resize(data + values.size() * sizeof(T));
         if (!values.empty()) {
-            std::memcpy(bytes.data() + data, values.data(), values.size() * sizeof(T));
+            copyBytes(bytes.data() + data, values.data(), values.size() * sizeof(T));
         }
         return at;
     }
@@ -144,13 +150,13 @@ struct Graph {
     }
     int floats(std::vector<int> shape, const std::vector<float>& values) {
         TensorSpec t{std::move(shape), f32, std::vector<uint8_t>(values.size() * 4), 0.0f, 0};
-        std::memcpy(t.data.data(), values.data(), t.data.size());
+        copyBytes(t.data.data(), values.data(), t.data.size());
         tensors.push_back(std::move(t));
         return static_cast<int>(tensors.size() - 1);
     }
     int ints(std::vector<int> shape, const std::vector<int32_t>& values) {
         TensorSpec t{std::move(shape), i32, std::vector<uint8_t>(values.size() * 4), 0.0f, 0};
-        std::memcpy(t.data.data(), values.data(), t.data.size());
+        copyBytes(t.data.data(), values.data(), t.data.size());
         tensors.push_back(std::move(t));
         return static_cast<int>(tensors.size() - 1);
     }
