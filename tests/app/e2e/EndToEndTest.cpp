@@ -16,7 +16,6 @@
 #include "catalogue/Defaults.h"
 #include "imaging/ModelAdjustManager.h"
 #include "platform/photos/PhotoLibrary.h"
-#include "screens/creation/Loader.h"
 #include "screens/creation/Photo.h"
 #include "screens/creation/PhotoCell.h"
 #include "screens/creation/Result.h"
@@ -114,16 +113,7 @@ struct Launch {
         }));
         tap(cell);
     }
-    // The busy overlay (over the strength screen while faces are detected) takes every tap until it goes.
-    bool waitUntilNotBusy() {
-        return testsupport::waitUntil(
-            [&] {
-                stage.settle();
-                const screens::Loader* busy = screens::Loader::shared();
-                return !busy->isVisible() || busy->opacity() <= 0.01;
-            },
-            seconds(60));
-    }
+    bool waitUntilNotBusy() { return creationtest::waitUntilNotBusy(stage); }
     int galleryCount(platform::ViewController* home) {
         QQuickItem* gallery = item(home, "gallery");
         return gallery ? gallery->property("numberOfItems").toInt() : -1;

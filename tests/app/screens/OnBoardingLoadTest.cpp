@@ -8,7 +8,6 @@
 #include "app/screens/RatingViewController.h"
 #include "app/screens/UX.h"
 #include "screens/creation/BeforeAfterPreview.h"
-#include "screens/creation/Loader.h"
 #include "screens/creation/StrengthAdjust.h"
 #include "ui/AlertView.h"
 
@@ -57,14 +56,7 @@ struct OnboardingRoad {
     ~OnboardingRoad() { platform::UserDefaults::standard().removeValue(showNeeded); }
 
     OnBoardingLoad* generate() {
-        // The busy overlay over the strength screen (faces being detected) takes every tap until it goes.
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] {
-                s.stage.settle();
-                const screens::Loader* busy = screens::Loader::shared();
-                return !busy->isVisible() || busy->opacity() <= 0.01;
-            },
-            std::chrono::seconds(60)));
+        EXPECT_TRUE(creationtest::waitUntilNotBusy(s.stage));
         s.tap(uitest::Stage::findItem(strength->view(), QStringLiteral("generateButton")));
         EXPECT_TRUE(testsupport::waitUntil(
             [&] { return qobject_cast<OnBoardingLoad*>(onboarding->topViewController()) != nullptr; }));

@@ -15,6 +15,7 @@
 #include "platform/ui/Screens.h"
 #include "screens/creation/CreationScreens.h"
 #include "screens/creation/Load.h"
+#include "screens/creation/Loader.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -23,6 +24,18 @@
 #include <memory>
 
 namespace creationtest {
+
+// The busy overlay (over the strength screen while faces are detected) takes every tap until it goes: a
+// test taps after it, as a user does.
+inline bool waitUntilNotBusy(uitest::Stage& stage) {
+    return testsupport::waitUntil(
+        [&] {
+            stage.settle();
+            const screens::Loader* busy = screens::Loader::shared();
+            return !busy->isVisible() || busy->opacity() <= 0.01;
+        },
+        std::chrono::seconds(60));
+}
 
 inline QPointF centreOf(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
