@@ -183,3 +183,40 @@ TEST(Animator, SpringIsCriticallyDampedAndTheTimeScaleShortensIt) {
     ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 1000));
     EXPECT_DOUBLE_EQ(view->x(), 0);
 }
+
+// A panel faded out and, before the fade shows, asked back (a library that loads while its page is drawn
+// for the first time) must end visible: the second block is a change even though the value it asks for is
+// the one still shown. Also midway, and when the second block repeats the first's target.
+TEST(Animator, ASecondBlockRetargetsARunningAnimation) {
+    struct Case {
+        const char* name;
+        int waitMs;   // between the two blocks
+        qreal second; // what the second block asks for
+    };
+    const Case cases[] = {{"back at once", 0, 1}, {"back midway", 150, 1}, {"same target", 150, 0}};
+    uitest::Stage stage;
+    platform::Animator::setTimeScale(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* view = new platform::View(stage.window->contentItem());
+        auto* other = new platform::View(stage.window->contentItem());
+        platform::Animator::spring(0.25, [view, other] {
+            view->setOpacity(0);
+            other->setX(50);
+        });
+        QTest::qWait(c.waitMs);
+        const qreal shownX = other->x();
+        bool done = false;
+        platform::Animator::spring(
+            0.25, [view, &c] { view->setOpacity(c.second); }, [&done](bool) { done = true; });
+        // The animation the second block did not touch goes on from where it was.
+        EXPECT_DOUBLE_EQ(other->x(), shownX);
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return platform::Animator::runningCount() == 0; }, 15000));
+        EXPECT_DOUBLE_EQ(view->opacity(), c.second);
+        EXPECT_DOUBLE_EQ(other->x(), 50);
+        delete view;
+        delete other;
+    }
+    platform::Animator::setTimeScale(0);
+}

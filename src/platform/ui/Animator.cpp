@@ -72,6 +72,69 @@ QHash<QPair<View*, QByteArray>, QPointer<QVariantAnimation>>& runningAnimations(
     return map;
 }
 
+// While a block runs, every property under a running animation holds the value that animation is heading
+// for, as a layer's model value does on the platform: a block that asks for the value shown at the moment (a
+// panel sent back to the opacity it is fading from) is then a change, and retargets the animation instead of
+// leaving it to finish at the value asked first. Afterwards the changed properties animate from the value
+// that was shown, and the untouched ones go back to it, so that their animations carry on unseen. Blocks
+// nested in a block share the outermost one's record.
+class ModelValues {
+public:
+    ModelValues() {
+        if (s_root)
+            return;
+        s_root = this;
+        const auto& running = runningAnimations();
+        for (auto it = running.cbegin(); it != running.cend(); ++it) {
+            QVariantAnimation* anim = it.value();
+            if (!anim || anim->state() != QAbstractAnimation::Running)
+                continue;
+            View* view = it.key().first;
+            const QByteArray& name = it.key().second;
+            m_shown.insert(it.key(), {view->property(name.constData()), anim});
+            view->setProperty(name.constData(), anim->endValue());
+        }
+    }
+    ModelValues(const ModelValues&) = delete;
+    ModelValues& operator=(const ModelValues&) = delete;
+    ~ModelValues() {
+        if (s_root != this)
+            return;
+        restore();
+        s_root = nullptr;
+    }
+
+    // `changes` start from the values shown before the outermost block.
+    static void settle(QList<Change>& changes) {
+        if (!s_root)
+            return;
+        for (Change& c : changes) {
+            const auto shown = s_root->m_shown.constFind({c.view.data(), c.name});
+            if (shown != s_root->m_shown.cend()) {
+                c.from = shown->value;
+                s_root->m_shown.erase(shown);
+            }
+        }
+    }
+
+private:
+    struct Shown {
+        QVariant value;
+        QPointer<QVariantAnimation> animation;
+    };
+    // What no block changed goes back to its shown value, unless its animation has been replaced meanwhile.
+    void restore() {
+        const auto& running = runningAnimations();
+        for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
+            if (it->animation && running.value(it.key()) == it->animation) // the view lives while it does
+                it.key().first->setProperty(it.key().second.constData(), it->value);
+        m_shown.clear();
+    }
+
+    static inline ModelValues* s_root = nullptr;
+    QHash<QPair<View*, QByteArray>, Shown> m_shown;
+};
+
 qreal springCurve(qreal t) {
     return Animator::springProgress(t);
 }
@@ -193,6 +256,7 @@ void Animator::spring(double duration, const Block& animations, Completion compl
 
 void Animator::animate(double duration, Curve curve, const Block& animations, Completion completion,
                        double delay) {
+    ModelValues models;
     const Snapshot before = snapshot();
     Claims inner;
     Claims* outer = g_claims;
@@ -203,6 +267,7 @@ void Animator::animate(double duration, Curve curve, const Block& animations, Co
     const Snapshot after = snapshot();
     QList<Change> changes = diff(before, after, 0, duration);
     changes.removeIf([&](const Change& c) { return inner.contains({c.view.data(), c.name}); });
+    ModelValues::settle(changes);
     if (outer)
         for (const Change& c : changes)
             outer->insert({c.view.data(), c.name});
@@ -220,11 +285,13 @@ void Animator::transitionCrossDissolve(View* view, double duration, const Block&
         });
         return;
     }
+    ModelValues models;
     const Snapshot before = snapshot(view);
     if (animations)
         animations();
     const Snapshot after = snapshot(view);
-    const QList<Change> changes = diff(before, after, 0, duration);
+    QList<Change> changes = diff(before, after, 0, duration);
+    ModelValues::settle(changes);
     if (g_claims)
         for (const Change& c : changes)
             g_claims->insert({c.view.data(), c.name});
@@ -233,6 +300,7 @@ void Animator::transitionCrossDissolve(View* view, double duration, const Block&
 
 void Animator::keyframes(double duration, const QList<Keyframe>& frames, Completion completion,
                          double delay) {
+    ModelValues models;
     const Snapshot original = snapshot();
     Snapshot previous = original;
     QList<Change> changes;
@@ -249,6 +317,7 @@ void Animator::keyframes(double duration, const QList<Keyframe>& frames, Complet
             it.key().first->setProperty(it.key().second.constData(), it.value());
     // Segments of one property must not overwrite one another's start: the first segment sets the original.
     QList<Change> ordered = changes;
+    ModelValues::settle(ordered);
     run(ordered, Curve::EaseInOut, delay, std::move(completion));
 }
 
