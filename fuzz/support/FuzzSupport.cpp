@@ -44,8 +44,12 @@ void start() {
     new QCoreApplication(argc, argv); // lives as long as the process
     QCoreApplication::setOrganizationName(QStringLiteral("VelumoFuzz"));
     QCoreApplication::setApplicationName(QStringLiteral("velumo-fuzz"));
-    const QString base =
-        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    // A crash ends the process before the exit handler runs: scripts/fuzz names a folder of its own for the
+    // run and removes it afterwards, whatever the end.
+    const QString given = qEnvironmentVariable("VELUMO_FUZZ_SCRATCH");
+    const QString base = !given.isEmpty()                                     ? given
+                         : QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                              : QDir::tempPath();
     scratchRoot = new QTemporaryDir(base + QStringLiteral("/velumo-fuzz-XXXXXX"));
     if (!scratchRoot->isValid()) {
         std::fprintf(stderr, "fuzz: cannot make a scratch folder in %s\n", qPrintable(base));
