@@ -111,10 +111,23 @@ const QList<View*>& View::liveViews() {
     return registry();
 }
 
+namespace {
+
+// A plain view (no subclass drawing content of its own) without a background paints a transparent picture;
+// drawn anyway, it costs the renderer a blended quad of its size every frame — full-screen containers many
+// times over on a software renderer. Such a view takes no paint node; its children draw as before.
+void syncHasContents(View* view) {
+    const bool plain = view->metaObject() == &View::staticMetaObject;
+    view->setFlag(QQuickItem::ItemHasContents, !plain || view->backgroundColor().alpha() > 0);
+}
+
+} // namespace
+
 void View::setBackgroundColor(const QColor& color) {
     if (m_backgroundColor == color)
         return;
     m_backgroundColor = color;
+    syncHasContents(this);
     update();
     Q_EMIT appearanceChanged();
 }
@@ -246,6 +259,7 @@ void View::markLayerEffect() {
 
 void View::componentComplete() {
     QQuickPaintedItem::componentComplete();
+    syncHasContents(this);
     markLayerEffect();
 }
 
@@ -413,6 +427,7 @@ void View::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) 
 void View::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemSceneChange && value.window) {
+        syncHasContents(this);
         polish();
         updateClip();
     }
