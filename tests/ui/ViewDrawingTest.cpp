@@ -114,6 +114,37 @@ View {
     EXPECT_TRUE(uitest::near(shot.pixelColor(120, 80), kRed, 12));
 }
 
+// A plain view without a background draws nothing of its own (and takes no paint node), so one that gets a
+// background later, in QML or in C++, must start drawing it; and one that loses it must stop.
+TEST(View, ABackgroundSetLaterIsDrawnAndOneTakenAwayIsNot) {
+    uitest::Stage stage(200, 120);
+    QQuickItem* root = stage.load(R"(
+View {
+    width: 200; height: 120
+    backgroundColor: "#00a000"
+    View { objectName: "fromQml"; width: 100; height: 120 }
+})");
+    auto* fromQml = qobject_cast<platform::View*>(uitest::Stage::findItem(root, QStringLiteral("fromQml")));
+    ASSERT_NE(fromQml, nullptr);
+    auto* fromCode = new platform::View(root);
+    fromCode->setPosition({100, 0});
+    fromCode->setSize({100, 120});
+    QImage shot = stage.grab();
+    EXPECT_TRUE(uitest::near(shot.pixelColor(50, 60), kGreen, 12));
+    EXPECT_TRUE(uitest::near(shot.pixelColor(150, 60), kGreen, 12));
+
+    fromQml->setBackgroundColor(kRed);
+    fromCode->setBackgroundColor(kRed);
+    shot = stage.grab();
+    EXPECT_TRUE(uitest::near(shot.pixelColor(50, 60), kRed, 12))
+        << shot.pixelColor(50, 60).name().toStdString();
+    EXPECT_TRUE(uitest::near(shot.pixelColor(150, 60), kRed, 12));
+
+    fromCode->setBackgroundColor(Qt::transparent);
+    shot = stage.grab();
+    EXPECT_TRUE(uitest::near(shot.pixelColor(150, 60), kGreen, 12));
+}
+
 TEST(ImageView, APictureTakesItsCornersInSoftwareToo) {
     uitest::Stage stage(200, 200);
     auto* view = qobject_cast<platform::ImageView*>(stage.load(R"(

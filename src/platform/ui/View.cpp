@@ -5,15 +5,33 @@
 #include "platform/ui/Rendering.h"
 
 #include <QMatrix4x4>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlComponent>
 #include <QQuickTransform>
 #include <QQuickWindow>
+#include <QSet>
 
 namespace platform {
 
 namespace {
+
+// The views that have painted: their paint nodes exist, and the scene graph keeps a node whose item stops
+// having contents, so from then on a lost background is painted transparent instead. Painting happens on the
+// render thread (while the main thread waits), hence the lock.
+struct Painted {
+    QMutex lock;
+    QSet<const View*> views;
+    bool contains(const View* v) {
+        QMutexLocker hold(&lock);
+        return views.contains(v);
+    }
+};
+Painted& painted() {
+    static auto* p = new Painted; // views may outlive the statics at exit
+    return *p;
+}
 // Marks the items a view makes for itself (stack views skip them too: the same name as
 // StackView::notArrangedProperty).
 constexpr const char* helperProperty = "velumoNotArranged";
@@ -105,6 +123,8 @@ View::View(QQuickItem* parent)
 
 View::~View() {
     registry().removeOne(this);
+    QMutexLocker hold(&painted().lock);
+    painted().views.remove(this);
 }
 
 const QList<View*>& View::liveViews() {
@@ -118,7 +138,9 @@ namespace {
 // times over on a software renderer. Such a view takes no paint node; its children draw as before.
 void syncHasContents(View* view) {
     const bool plain = view->metaObject() == &View::staticMetaObject;
-    view->setFlag(QQuickItem::ItemHasContents, !plain || view->backgroundColor().alpha() > 0);
+    const bool contents = !plain || view->backgroundColor().alpha() > 0;
+    if (contents || !painted().contains(view))
+        view->setFlag(QQuickItem::ItemHasContents, contents);
 }
 
 } // namespace
@@ -458,6 +480,10 @@ void View::paintBackground(QPainter* painter) const {
 }
 
 void View::paint(QPainter* painter) {
+    {
+        QMutexLocker hold(&painted().lock);
+        painted().views.insert(this);
+    }
     paintBackground(painter);
 }
 
