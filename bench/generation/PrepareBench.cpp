@@ -1,10 +1,16 @@
-// Main-thread time of a generation's preparation (reduction to 1024, face pass, person pass when no face):
-// this runs on the GUI thread, so it is what the window would freeze for.
+// A generation's preparation (reduction to 1024, JPEG encoding, face pass, person pass when no face), step
+// by step, and what of it the main thread still spends: `process` hands the preparation to the global
+// queue, so the window freezes only for the call itself and for sending the prepared request.
+// CPU figures are the benchmark thread's own (the main thread), not the pool's.
 #include "generation/AnimeProcessHandle.h"
 #include "platform/Picture.h"
 #include "platform/Vision.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QTcpServer>
+#include <QThread>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -46,6 +52,15 @@ void BM_Reduce12MP(benchmark::State& state) {
 }
 BENCHMARK(BM_Reduce12MP)->Unit(benchmark::kMillisecond);
 
+void BM_EncodeReduced(benchmark::State& state) {
+    const QImage photo = twelveMegapixels();
+    const QImage reduced = platform::resizeTo(photo, generation::workingSize(QSizeF(photo.size())));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::jpegData(reduced));
+    }
+}
+BENCHMARK(BM_EncodeReduced)->Unit(benchmark::kMillisecond);
+
 void BM_Faces12MP(benchmark::State& state) {
     const QImage photo = twelveMegapixels();
     for (auto _ : state) {
@@ -61,5 +76,53 @@ void BM_Persons12MP(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Persons12MP)->Unit(benchmark::kMillisecond);
+
+// A host address where nothing listens, so an upload fails at once and costs the main thread only its
+// sending and its answer.
+QString refusingHost() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+}
+
+// The main thread inside `process` for a 12 MP photo: what the "generate" tap costs the window.
+void BM_ProcessCall12MP(benchmark::State& state) {
+    const QImage photo = twelveMegapixels();
+    generation::AnimeProcessHandle handle(config());
+    handle.setHostURL(refusingHost());
+    int answers = 0;
+    for (auto _ : state) {
+        const int before = answers;
+        handle.process(photo, {{"strength", 0.8}}, [&answers](const QImage&, int) { ++answers; });
+        state.PauseTiming();
+        handle.cancel();
+        QThreadPool::globalInstance()->waitForDone();
+        while (answers == before) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ProcessCall12MP)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+// The main thread over a whole generation of a 12 MP photo up to a refused connection: the call, then
+// signing and sending the prepared request and taking the answer (plus the event loop's polling while it
+// waits; it blocks, without CPU, while the global queue prepares). Only the CPU figure means anything.
+void BM_ProcessMainThreadTotal12MP(benchmark::State& state) {
+    const QImage photo = twelveMegapixels();
+    generation::AnimeProcessHandle handle(config());
+    handle.setHostURL(refusingHost());
+    int answers = 0;
+    for (auto _ : state) {
+        const int before = answers;
+        handle.process(photo, {{"strength", 0.8}}, [&answers](const QImage&, int) { ++answers; });
+        QThreadPool::globalInstance()->waitForDone();
+        while (answers == before) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::yieldCurrentThread();
+        }
+    }
+}
+BENCHMARK(BM_ProcessMainThreadTotal12MP)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

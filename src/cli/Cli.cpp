@@ -516,10 +516,6 @@ int create(const Arguments& a, const Io& io) {
         status = code;
         answered = true;
     });
-    const QVariant sent = handle.lastSentParameters().value(QStringLiteral("strength"));
-    if (sent.isValid() && !a.json) {
-        io.print(QStringLiteral("strength sent: %1").arg(sent.toDouble(), 0, 'f', 3));
-    }
     QElapsedTimer waited;
     waited.start();
     QTimer progress;
@@ -535,6 +531,11 @@ int create(const Arguments& a, const Io& io) {
     progress.stop();
     if (tty && waited.elapsed() >= 1000) {
         std::fputs("\n", io.err);
+    }
+    // Known once the prepared request went out, which happens after `process` has returned.
+    const QVariant sent = handle.lastSentParameters().value(QStringLiteral("strength"));
+    if (!interrupted && sent.isValid() && !a.json) {
+        io.print(QStringLiteral("strength sent: %1").arg(sent.toDouble(), 0, 'f', 3));
     }
 
     if (interrupted) {

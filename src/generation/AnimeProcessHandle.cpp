@@ -68,9 +68,74 @@ bool isJsonWritable(const QVariantMap& map) {
 
 } // namespace
 
+// One generation from `process` to its answer. Touched on the main thread only; the preparation on the
+// global queue only carries it along.
 struct AnimeProcessHandle::Pending {
-    bool cancelled = false;
+    QPointer<AnimeProcessHandle> handle;
+    Completion completion;
+    bool answered = false;
+
+    // The one answer of this generation; later calls are no-ops (a cancel racing with the reply's end).
+    void finish(const QImage& picture, int status) {
+        if (answered) {
+            return;
+        }
+        answered = true;
+        answer(completion, picture, status);
+        completion = nullptr;
+        if (handle && handle->m_pending.get() == this) {
+            handle->m_pending.reset();
+        }
+    }
 };
+
+namespace {
+
+std::optional<PreparedRequest> prepareRequest(const QImage& picture, const QVariantMap& parameters,
+                                              const QString& tokenID) {
+    if (picture.isNull()) {
+        return std::nullopt;
+    }
+    PreparedRequest out;
+    out.photoSize = platform::pointSize(picture);
+    const QSizeF target = workingSize(out.photoSize);
+    out.reduced = platform::resizeTo(picture, target);
+    out.jpeg = platform::jpegData(out.reduced);
+
+    QVariantMap& d = out.parameters;
+    d = parameters;
+    d.insert(QStringLiteral("width"), static_cast<int>(target.width()));
+    d.insert(QStringLiteral("height"), static_cast<int>(target.height()));
+    d.insert(QStringLiteral("iat"), platform::secondsSince1970() - 30.0);
+    d.insert(QStringLiteral("exp"), platform::secondsSince1970() + 60.0);
+    d.insert(QStringLiteral("jti"), tokenID);
+
+    const double low = numberOr(d.value(QStringLiteral("lowStr")), kDefaultLow);
+    d.remove(QStringLiteral("lowStr"));
+
+    // The analysis looks at the full photo, not the reduced copy.
+    const auto faces = platform::detectFaceRectangles(picture);
+    if (!faces) {
+        return std::nullopt;
+    }
+    const double e = numberOr(d.value(QStringLiteral("strength")), kDefaultStrength);
+    if (!faces->isEmpty()) {
+        d.insert(QStringLiteral("strength"), tunedStrength(*faces, 1.0, e, low));
+        return out;
+    }
+    const auto persons = platform::detectHumanRectangles(picture);
+    if (!persons) {
+        return std::nullopt;
+    }
+    if (!persons->isEmpty()) {
+        d.insert(QStringLiteral("strength"), tunedStrength(*persons, kPersonFactor, e, low));
+    } else if (!isNumber(d.value(QStringLiteral("strength")))) {
+        d.insert(QStringLiteral("strength"), kDefaultStrength);
+    }
+    return out;
+}
+
+} // namespace
 
 QString normalisedHost(const QString& answer) {
     const QString text = answer.trimmed();
@@ -112,7 +177,10 @@ AnimeProcessHandle::AnimeProcessHandle(const platform::DeploymentConfig& config,
     , m_config(config)
     , m_network(new QNetworkAccessManager(this)) {}
 
-AnimeProcessHandle::~AnimeProcessHandle() = default;
+AnimeProcessHandle::~AnimeProcessHandle() {
+    // A generation still in progress gets its one answer; its preparation, if running, finishes unheard.
+    cancel();
+}
 
 void AnimeProcessHandle::directoryText(std::function<void(const QString&)> completion) {
     QNetworkRequest request(m_config.animeDirectoryURL);
@@ -145,14 +213,18 @@ void AnimeProcessHandle::cancel() {
     if (!m_req.isNull()) {
         m_req->abort();
     }
-    if (m_pending) {
-        m_pending->cancelled = true;
-        m_pending.reset();
+    // Answered now, so that it comes before any answer of a generation started after this call.
+    if (const std::shared_ptr<Pending> pending = std::move(m_pending)) {
+        pending->finish({}, 200);
     }
 }
 
 QByteArray AnimeProcessHandle::makeToken(const QVariantMap& claims) {
     cancel();
+    return signedToken(claims);
+}
+
+QByteArray AnimeProcessHandle::signedToken(const QVariantMap& claims) const {
     const QByteArray header = platform::base64Url(compactJson({{"alg", "HS256"}, {"typ", "JWT"}}));
     const QByteArray payload = platform::base64Url(compactJson(claims));
     const QByteArray signingInput = header + '.' + payload;
@@ -163,128 +235,104 @@ QByteArray AnimeProcessHandle::makeToken(const QVariantMap& claims) {
 
 std::optional<PreparedRequest> AnimeProcessHandle::prepare(const QImage& picture,
                                                            const QVariantMap& parameters) const {
-    if (picture.isNull()) {
-        return std::nullopt;
-    }
-    PreparedRequest out;
-    out.photoSize = platform::pointSize(picture);
-    const QSizeF target = workingSize(out.photoSize);
-    out.reduced = platform::resizeTo(picture, target);
-
-    QVariantMap& d = out.parameters;
-    d = parameters;
-    d.insert(QStringLiteral("width"), static_cast<int>(target.width()));
-    d.insert(QStringLiteral("height"), static_cast<int>(target.height()));
-    d.insert(QStringLiteral("iat"), platform::secondsSince1970() - 30.0);
-    d.insert(QStringLiteral("exp"), platform::secondsSince1970() + 60.0);
-    d.insert(QStringLiteral("jti"), m_config.tokenID);
-
-    const double low = numberOr(d.value(QStringLiteral("lowStr")), kDefaultLow);
-    d.remove(QStringLiteral("lowStr"));
-
-    // The analysis looks at the full photo, not the reduced copy.
-    const auto faces = platform::detectFaceRectangles(picture);
-    if (!faces) {
-        return std::nullopt;
-    }
-    const double e = numberOr(d.value(QStringLiteral("strength")), kDefaultStrength);
-    if (!faces->isEmpty()) {
-        d.insert(QStringLiteral("strength"), tunedStrength(*faces, 1.0, e, low));
-        return out;
-    }
-    const auto persons = platform::detectHumanRectangles(picture);
-    if (!persons) {
-        return std::nullopt;
-    }
-    if (!persons->isEmpty()) {
-        d.insert(QStringLiteral("strength"), tunedStrength(*persons, kPersonFactor, e, low));
-    } else if (!isNumber(d.value(QStringLiteral("strength")))) {
-        d.insert(QStringLiteral("strength"), kDefaultStrength);
-    }
-    return out;
+    return prepareRequest(picture, parameters, m_config.tokenID);
 }
 
 void AnimeProcessHandle::process(const QImage& picture, const QVariantMap& parameters,
                                  Completion completion) {
-    auto prepared = prepare(picture, parameters);
-    // A photo without a bitmap, or one the detectors cannot read, still gets its one answer.
-    if (!prepared) {
-        answer(completion, {}, 200);
-        return;
-    }
-    send(prepared->parameters, prepared->reduced, prepared->photoSize, std::move(completion));
-}
-
-void AnimeProcessHandle::send(const QVariantMap& d, const QImage& reduced, const QSizeF& photoSize,
-                              Completion completion) {
-    const QByteArray token = makeToken(d);
-    m_lastSent = d;
+    cancel(); // starting a generation ends the previous one
     auto pending = std::make_shared<Pending>();
+    pending->handle = this;
+    pending->completion = std::move(completion);
     m_pending = pending;
-    QPointer<AnimeProcessHandle> self(this);
-
-    platform::AppAttestProvider::shared().token(false, [self, pending, token, d, reduced, photoSize,
-                                                        completion](std::optional<QByteArray> attestation) {
-        if (self.isNull() || pending->cancelled) {
-            // Cancelled, or a newer generation started, before this one could upload: it ends here.
-            answer(completion, {}, 200);
-            return;
-        }
-        if (self->m_pending == pending) {
-            self->m_pending.reset();
-        }
-        QNetworkRequest request(QUrl(self->m_hostURL + QStringLiteral("/img2img")));
-        // No byte in either direction for this long (a stalled peer) ends the upload as a failure.
-        request.setTransferTimeout(self->m_config.uploadTimeoutMs);
-        request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + token);
-        if (attestation) {
-            request.setRawHeader(platform::kAttestationHeader, *attestation);
-        }
-
-        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        QHttpPart img;
-        img.setHeader(QNetworkRequest::ContentDispositionHeader,
-                      QStringLiteral("form-data; name=\"img\"; filename=\"test.jpeg\""));
-        img.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/jpeg"));
-        img.setBody(platform::jpegData(reduced));
-        multipart->append(img);
-        if (isJsonWritable(d)) {
-            QHttpPart data;
-            data.setHeader(QNetworkRequest::ContentDispositionHeader,
-                           QStringLiteral("form-data; name=\"data\""));
-            data.setBody(QJsonDocument(QJsonObject::fromVariantMap(d)).toJson(QJsonDocument::Indented));
-            multipart->append(data);
-        }
-
-        QNetworkReply* reply = self->m_network->post(request, multipart);
-        multipart->setParent(reply);
-        self->m_req = reply;
-        // Answered through the main queue even when the reply finishes inside a caller's own call (abort,
-        // a new generation): a completion never runs inside `process` or `cancel`.
-        connect(reply, &QNetworkReply::finished, self.data(), [reply, photoSize, completion] {
-            reply->deleteLater();
-            const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (statusAttr.isValid() && statusAttr.toInt() != 200) {
-                answer(completion, {}, statusAttr.toInt());
+    // The global queue gets copies only (implicitly shared, read there, never written): nothing it touches
+    // belongs to the handle, which may be gone when the preparation ends.
+    platform::globalQueue().async([pending, picture, parameters, tokenID = m_config.tokenID]() mutable {
+        std::optional<PreparedRequest> prepared = prepareRequest(picture, parameters, tokenID);
+        platform::mainQueue().async([pending = std::move(pending), prepared = std::move(prepared)]() mutable {
+            if (pending->answered) {
+                return; // cancelled, superseded or the handle destroyed while preparing: answered then
+            }
+            // A photo without a bitmap, or one the detectors cannot read, still gets its one answer.
+            if (!prepared || pending->handle.isNull()) {
+                pending->finish({}, 200);
                 return;
             }
-            // A transfer that failed part-way (reset, time-out, cancel) may still hold the start of a
-            // picture, which would decode as a damaged one: a failure is never a picture.
-            if (reply->error() != QNetworkReply::NoError) {
-                answer(completion, {}, 200);
-                return;
-            }
-            const QImage answerPicture =
-                platform::pictureFromData(reply->isReadable() ? reply->readAll() : QByteArray());
-            if (answerPicture.isNull() || photoSize.isEmpty()) {
-                answer(completion, {}, 200);
-                return;
-            }
-            const QSizeF q = platform::pointSize(answerPicture);
-            const double s = std::min(q.height() / photoSize.height(), q.width() / photoSize.width());
-            answer(completion, platform::scaledPicture(answerPicture, photoSize * s, true), 200);
+            pending->handle->send(std::move(*prepared), pending);
         });
     });
+}
+
+void AnimeProcessHandle::send(PreparedRequest prepared, const std::shared_ptr<Pending>& pending) {
+    // This generation is the one in progress (a newer one would have answered it), so nothing to cancel.
+    const QByteArray token = signedToken(prepared.parameters);
+    m_lastSent = prepared.parameters;
+    QPointer<AnimeProcessHandle> self(this);
+    const QVariantMap d = std::move(prepared.parameters);
+    const QByteArray jpeg = std::move(prepared.jpeg);
+    const QSizeF photoSize = prepared.photoSize;
+
+    platform::AppAttestProvider::shared().token(
+        false, [self, pending, token, d, jpeg, photoSize](std::optional<QByteArray> attestation) {
+            if (pending->answered) {
+                return; // cancelled, or a newer generation started, before this one could upload
+            }
+            if (self.isNull()) {
+                pending->finish({}, 200);
+                return;
+            }
+            QNetworkRequest request(QUrl(self->m_hostURL + QStringLiteral("/img2img")));
+            // No byte in either direction for this long (a stalled peer) ends the upload as a failure.
+            request.setTransferTimeout(self->m_config.uploadTimeoutMs);
+            request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + token);
+            if (attestation) {
+                request.setRawHeader(platform::kAttestationHeader, *attestation);
+            }
+
+            auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            QHttpPart img;
+            img.setHeader(QNetworkRequest::ContentDispositionHeader,
+                          QStringLiteral("form-data; name=\"img\"; filename=\"test.jpeg\""));
+            img.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/jpeg"));
+            img.setBody(jpeg);
+            multipart->append(img);
+            if (isJsonWritable(d)) {
+                QHttpPart data;
+                data.setHeader(QNetworkRequest::ContentDispositionHeader,
+                               QStringLiteral("form-data; name=\"data\""));
+                data.setBody(QJsonDocument(QJsonObject::fromVariantMap(d)).toJson(QJsonDocument::Indented));
+                multipart->append(data);
+            }
+
+            QNetworkReply* reply = self->m_network->post(request, multipart);
+            multipart->setParent(reply);
+            self->m_req = reply;
+            // Answered through the main queue even when the reply finishes inside a caller's own call (abort,
+            // a new generation): a completion never runs inside `process` or `cancel`.
+            connect(reply, &QNetworkReply::finished, self.data(), [reply, photoSize, pending] {
+                reply->deleteLater();
+                const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                if (statusAttr.isValid() && statusAttr.toInt() != 200) {
+                    pending->finish({}, statusAttr.toInt());
+                    return;
+                }
+                // A transfer that failed part-way (reset, time-out, cancel) may still hold the start of a
+                // picture, which would decode as a damaged one: a failure is never a picture.
+                if (reply->error() != QNetworkReply::NoError) {
+                    pending->finish({}, 200);
+                    return;
+                }
+                const QImage answerPicture =
+                    platform::pictureFromData(reply->isReadable() ? reply->readAll() : QByteArray());
+                if (answerPicture.isNull() || photoSize.isEmpty()) {
+                    pending->finish({}, 200);
+                    return;
+                }
+                const QSizeF q = platform::pointSize(answerPicture);
+                const double s = std::min(q.height() / photoSize.height(), q.width() / photoSize.width());
+                pending->finish(platform::scaledPicture(answerPicture, photoSize * s, true), 200);
+            });
+        });
 }
 
 } // namespace generation

@@ -7,7 +7,10 @@
 // status, (none, 200) when there was no usable answer at all: no connection, a transfer cut off or stalled
 // (the deployment's transfer time-outs), a cancel, or a body that is not a picture.
 //
-// Main thread only: `hostURL`, `req` and every completion are touched on the main thread.
+// The preparation (reduction, face and person passes, JPEG encoding: a few hundred milliseconds on a
+// 12-megapixel photo) runs on the global queue, so the window keeps drawing at the "generate" tap; the
+// upload starts back on the main thread. Apart from that work, main thread only: `hostURL`, `req` and every
+// completion are touched on the main thread.
 #pragma once
 
 #include "platform/DeploymentConfig.h"
@@ -38,11 +41,12 @@ double tunedStrength(const QList<QRectF>& boxes, double factor, double strength,
 // The size the photo is reduced (or enlarged) to: its longer side becomes 1024.
 QSizeF workingSize(const QSizeF& photo);
 
-// What `process` prepares on the calling thread before the upload: the request's claims, the reduced photo
-// and the photo's size in points.
+// What `process` prepares before the upload: the request's claims, the reduced photo (and its JPEG bytes,
+// the upload's "img" part) and the photo's size in points.
 struct PreparedRequest {
     QVariantMap parameters;
     QImage reduced;
+    QByteArray jpeg;
     QSizeF photoSize;
 };
 
@@ -66,22 +70,26 @@ public:
     // without changing hostURL.
     void fetchHostURL(std::function<void(const QString&)> completion);
 
-    // One generation (see the class comment). Returns at once; the face and person analysis runs here, on
-    // the calling (main) thread.
+    // One generation (see the class comment). Returns at once, having ended the generation in progress
+    // (it is answered (none, 200) before this one); the preparation runs on the global queue. The caller
+    // may change or drop its picture right after the call.
     void process(const QImage& picture, const QVariantMap& parameters, Completion completion);
 
-    // The preparation steps of `process` (reduction, claims, strength tuning); nullopt when the photo has
-    // no bitmap or a detection cannot run.
+    // The preparation steps of `process` (reduction, claims, strength tuning, encoding), on the calling
+    // thread; nullopt when the photo has no bitmap or a detection cannot run. Safe on any thread.
     std::optional<PreparedRequest> prepare(const QImage& picture, const QVariantMap& parameters) const;
 
-    // The claims of the last generation sent (after tuning), for callers that report what was asked.
+    // The claims of the last generation sent (after tuning), for callers that report what was asked. Set
+    // when the prepared request goes out, after `process` has returned.
     const QVariantMap& lastSentParameters() const { return m_lastSent; }
 
-    // The upload in flight, or null (also while the attestation token is still being fetched, before the
-    // upload exists). Aborting it ends the generation in (none, 200).
+    // The upload in flight, or null (also while the photo is prepared and while the attestation token is
+    // fetched, before the upload exists). Aborting it ends the generation in (none, 200); `cancel` covers
+    // every stage.
     QNetworkReply* req() const { return m_req.data(); }
-    // Ends the generation in progress, wherever it stands (preparing its upload or uploading): its
-    // completion receives (none, 200), later on the main queue. Nothing happens when none is in progress.
+    // Ends the generation in progress, wherever it stands (preparing the photo, waiting for the attestation
+    // token, uploading): its completion receives (none, 200), later on the main queue, and nothing more is
+    // uploaded for it. Nothing happens when none is in progress. Destroying the handle does the same.
     void cancel();
 
     // The bearer token for the claims: cancels the generation in progress first (a new generation ends the
@@ -90,8 +98,8 @@ public:
 
 private:
     struct Pending;
-    void send(const QVariantMap& parameters, const QImage& reduced, const QSizeF& photoSize,
-              Completion completion);
+    void send(PreparedRequest prepared, const std::shared_ptr<Pending>& pending);
+    QByteArray signedToken(const QVariantMap& claims) const;
     void directoryText(std::function<void(const QString&)> completion);
 
     platform::DeploymentConfig m_config;
@@ -99,7 +107,7 @@ private:
     QString m_hostURL;
     QPointer<QNetworkReply> m_req;
     QVariantMap m_lastSent;
-    // A generation waiting for its attestation token; a newer generation cancels it before it uploads.
+    // The generation in progress, from `process` until its answer; a newer one or `cancel` ends it.
     std::shared_ptr<Pending> m_pending;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/Foundation.h"
 #include "platform/Picture.h"
+#include "platform/Queues.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -228,22 +229,89 @@ TEST_F(GenerationTest, CancellingTheUploadEndsInOneCompletion) {
     EXPECT_TRUE(o.picture.isNull());
 }
 
-TEST_F(GenerationTest, ANewGenerationEndsThePreviousOneBeforeItUploads) {
+TEST_F(GenerationTest, ANewGenerationEndsThePreviousOneBeforeItUploadsAndIsAnsweredAfterIt) {
     server.onPost("/img2img", [](const ReceivedRequest&) {
         return Answer{200, testsupport::jpegBytes(testsupport::gradientPicture(64, 64)), "image/jpeg"};
     });
-    Outcome first;
-    Outcome second;
-    handle.process(testsupport::gradientPicture(64, 64), kParameters, recordInto(first));
-    handle.process(testsupport::gradientPicture(64, 64), kParameters, recordInto(second));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return first.calls > 0 && second.calls > 0; }));
-    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_EQ(first.calls, 1);
-    EXPECT_EQ(first.status, 200);
-    EXPECT_TRUE(first.picture.isNull());
-    EXPECT_EQ(second.calls, 1);
-    EXPECT_FALSE(second.picture.isNull());
-    EXPECT_EQ(server.count("/img2img"), 1);
+    struct Case {
+        const char* name;
+        QSize first;
+        QSize second;
+    } cases[] = {
+        {"photos of the same size", {64, 64}, {64, 64}},
+        // The newer photo is ready first; the older one, ready later, must not go out nor end the newer.
+        {"the first photo takes longer to prepare", {3000, 4000}, {64, 64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int uploads = server.count("/img2img");
+        std::vector<std::string> order;
+        Outcome first;
+        Outcome second;
+        const auto firstDone = recordInto(first);
+        const auto secondDone = recordInto(second);
+        QVariantMap firstParameters = kParameters;
+        firstParameters.insert("prompt", "first");
+        QVariantMap secondParameters = kParameters;
+        secondParameters.insert("prompt", "second");
+        handle.process(testsupport::gradientPicture(c.first.width(), c.first.height()), firstParameters,
+                       [&](const QImage& picture, int status) {
+                           order.push_back("first");
+                           firstDone(picture, status);
+                       });
+        handle.process(testsupport::gradientPicture(c.second.width(), c.second.height()), secondParameters,
+                       [&](const QImage& picture, int status) {
+                           order.push_back("second");
+                           secondDone(picture, status);
+                       });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return first.calls > 0 && second.calls > 0; },
+                                           std::chrono::seconds(20)));
+        ASSERT_TRUE(settlePreparations());
+        EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+        EXPECT_EQ(first.status, 200);
+        EXPECT_TRUE(first.picture.isNull());
+        EXPECT_FALSE(second.picture.isNull());
+        EXPECT_EQ(server.count("/img2img"), uploads + 1);
+        EXPECT_EQ(handle.lastSentParameters().value("prompt").toString(), "second");
+        EXPECT_EQ(handle.req(), nullptr) << "nothing may go out after the newer generation was answered";
+        const auto parts = server.requests().back().parts;
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(QJsonDocument::fromJson(parts[1].body).object().value("prompt").toString(), "second");
+    }
+}
+
+TEST_F(GenerationTest, TheMainQueueRunsWhileThePhotoIsPrepared) {
+    server.onPost("/img2img", [](const ReceivedRequest&) {
+        return Answer{200, testsupport::jpegBytes(testsupport::gradientPicture(768, 1024)), "image/jpeg"};
+    });
+    QImage photo = testsupport::gradientPicture(3000, 4000);
+    Outcome o;
+    bool ran = false;
+    bool sentBeforeIt = true;
+    int answersBeforeIt = -1;
+    handle.process(photo, kParameters, recordInto(o));
+    // Posted right after `process` returned, so it runs before anything the preparation posts when it
+    // ends: a `process` that prepared (or sent) inside the call would already have set what was sent.
+    platform::mainQueue().async([&] {
+        ran = true;
+        sentBeforeIt = !handle.lastSentParameters().isEmpty();
+        answersBeforeIt = o.calls;
+    });
+    // The caller's picture is the caller's again once `process` has returned.
+    photo.fill(Qt::black);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return o.calls > 0; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(sentBeforeIt);
+    EXPECT_EQ(answersBeforeIt, 0);
+    EXPECT_EQ(o.status, 200);
+    EXPECT_EQ(o.picture.size(), QSize(768, 1024));
+    const auto parts = lastUpload().parts;
+    ASSERT_EQ(parts.size(), 2u);
+    const QImage sent = platform::pictureFromData(parts[0].body);
+    ASSERT_EQ(sent.size(), QSize(768, 1024));
+    // The gradient's bottom-right corner is nearly white-yellow, nothing like the black filled in later.
+    EXPECT_GT(qRed(sent.pixel(750, 1000)), 200);
+    EXPECT_GT(qGreen(sent.pixel(750, 1000)), 200);
 }
 
 TEST(StrengthTuning, FaceAndPersonBoxes) {

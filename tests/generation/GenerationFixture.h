@@ -2,10 +2,12 @@
 #pragma once
 
 #include "generation/AnimeProcessHandle.h"
+#include "platform/Queues.h"
 #include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
 
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -32,4 +34,18 @@ inline generation::AnimeProcessHandle::Completion recordInto(Outcome& o) {
         o.picture = picture;
         o.status = status;
     };
+}
+
+// Lets every photo preparation still running end, then the main queue run what they left there: going out
+// takes two turns (the prepared request, then the attestation token), so two turns are waited for.
+inline bool settlePreparations() {
+    QThreadPool::globalInstance()->waitForDone();
+    for (int turn = 0; turn < 2; ++turn) {
+        bool ran = false;
+        platform::mainQueue().async([&ran] { ran = true; });
+        if (!testsupport::waitUntil([&ran] { return ran; })) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -2,12 +2,15 @@
 // exactly one completion, later on the main queue, and a failure is never a picture.
 #include "GenerationFixture.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using generation::AnimeProcessHandle;
@@ -148,21 +151,80 @@ protected:
     AnimeProcessHandle handle{testConfig(server.url())};
 };
 
-TEST_F(GenerationCancel, ACancelBeforeTheUploadExistsEndsTheGeneration) {
-    Outcome o;
-    handle.process(testsupport::gradientPicture(64, 64), kParameters, recordInto(o));
-    ASSERT_EQ(handle.req(), nullptr); // still waiting for the attestation token
-    handle.cancel();
-    EXPECT_EQ(o.calls, 0); // answered later, not inside cancel
-    settle(o);
-    EXPECT_EQ(o.calls, 1);
-    EXPECT_EQ(o.status, 200);
-    EXPECT_TRUE(o.picture.isNull());
-    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_EQ(server.count("/img2img"), 0); // nothing was uploaded after the cancel
-    handle.cancel();                        // nothing in progress: nothing happens
-    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(30));
-    EXPECT_EQ(o.calls, 1);
+// Where a generation stands when it is ended.
+enum class Stage { Preparing, WaitingForToken, Uploading };
+
+const char* stageName(Stage stage) {
+    switch (stage) {
+    case Stage::Preparing:
+        return "while the photo is prepared";
+    case Stage::WaitingForToken:
+        return "while the attestation token is fetched";
+    case Stage::Uploading:
+        return "while uploading";
+    }
+    return "";
+}
+
+// Starts a generation of a photo that takes a while to prepare and brings it to `stage`.
+void startAndReach(AnimeProcessHandle& handle, const LoopbackServer& server, Stage stage, Outcome& o) {
+    handle.process(testsupport::gradientPicture(2000, 1500), kParameters, recordInto(o));
+    if (stage == Stage::Preparing) {
+        // Nothing of the preparation can have come back: that needs a turn of the main queue.
+        ASSERT_TRUE(handle.lastSentParameters().isEmpty());
+        return;
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(); // one pass: the prepared request is signed, the token asked for
+    ASSERT_FALSE(handle.lastSentParameters().isEmpty());
+    ASSERT_EQ(handle.req(), nullptr);
+    if (stage == Stage::WaitingForToken) {
+        return;
+    }
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return server.count("/img2img") == 1 && handle.req() != nullptr; }));
+}
+
+TEST_F(GenerationCancel, ACancelBeforeTheUploadExistsEndsTheGenerationAndNothingGoesOut) {
+    for (const Stage stage : {Stage::Preparing, Stage::WaitingForToken}) {
+        SCOPED_TRACE(stageName(stage));
+        AnimeProcessHandle handle(testConfig(server.url()));
+        handle.setHostURL(server.url());
+        Outcome o;
+        startAndReach(handle, server, stage, o);
+        handle.cancel();
+        EXPECT_EQ(o.calls, 0); // answered later, not inside cancel
+        settle(o);
+        ASSERT_TRUE(settlePreparations());
+        EXPECT_EQ(o.calls, 1);
+        EXPECT_EQ(o.status, 200);
+        EXPECT_TRUE(o.picture.isNull());
+        EXPECT_EQ(handle.req(), nullptr); // nothing was uploaded after the cancel
+        EXPECT_EQ(server.count("/img2img"), 0);
+        handle.cancel(); // nothing in progress: nothing happens
+        ASSERT_TRUE(settlePreparations());
+        EXPECT_EQ(o.calls, 1);
+    }
+}
+
+TEST_F(GenerationCancel, DestroyingTheHandleAnswersOnceWhereverTheGenerationStands) {
+    for (const Stage stage : {Stage::Preparing, Stage::WaitingForToken, Stage::Uploading}) {
+        SCOPED_TRACE(stageName(stage));
+        const int uploads = server.count("/img2img");
+        auto handle = std::make_unique<AnimeProcessHandle>(testConfig(server.url()));
+        handle->setHostURL(server.url());
+        Outcome o;
+        startAndReach(*handle, server, stage, o);
+        const int reached = server.count("/img2img") - uploads;
+        handle.reset();
+        EXPECT_EQ(o.calls, 0); // answered later, not inside the destructor
+        settle(o);
+        ASSERT_TRUE(settlePreparations()); // a preparation ending after the handle touches nothing of it
+        EXPECT_EQ(o.calls, 1);
+        EXPECT_EQ(o.status, 200);
+        EXPECT_TRUE(o.picture.isNull());
+        EXPECT_EQ(server.count("/img2img") - uploads, reached);
+    }
 }
 
 TEST_F(GenerationCancel, AnEndedUploadIsAnsweredLaterOnTheMainQueue) {

@@ -281,8 +281,8 @@ void Load::cancelTapped() {
     ++m_attempt; // whatever answer is still on its way belongs to nobody now
     if (platform::NavigationController* navigation = navigationController())
         navigation->popViewController(true);
-    if (QNetworkReply* req = GenerationServices::current().client().req())
-        req->abort();
+    // Wherever the request stands (the photo still being prepared, or uploading), nothing more goes out.
+    GenerationServices::current().client().cancel();
     if (m_loadImage)
         m_loadImage->stop();
 }
