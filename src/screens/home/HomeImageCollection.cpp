@@ -97,7 +97,8 @@ void HomeImageCollection::firstDraw() {
     center.addObserver(this, notification::homeModeChange,
                        [this](const platform::Notification&) { settingSelection(); });
     refreshAlbum();
-    setNumberOfItems(m_album ? int(m_album->models.size()) : 0);
+    m_shown = m_album ? m_album->models : ModelList{};
+    setNumberOfItems(int(m_shown.size()));
     reloadData();
 }
 
@@ -119,9 +120,16 @@ ModelPtr HomeImageCollection::artAt(int row) const {
 }
 
 void HomeImageCollection::reload(const platform::Notification& notification) {
-    settingSelection();
     refreshAlbum();
-    setNumberOfItems(m_album ? int(m_album->models.size()) : 0);
+    // A selection is rows of the arts shown; it goes when they change (another album, arts added or
+    // removed; "All Images" is made afresh on every ask, so arts are compared). A change elsewhere in the
+    // library (an album made from the add sheet while arts are selected for it) leaves the rows meaning the
+    // same arts, and clearing them then would leave the new album nothing to take.
+    const ModelList now = m_album ? m_album->models : ModelList{};
+    if (now != m_shown)
+        settingSelection();
+    m_shown = now;
+    setNumberOfItems(int(now.size()));
     if (notification.object.metaType() == QMetaType::fromType<ModelList>()) {
         const ModelList arts = notification.object.value<ModelList>();
         for (const ModelPtr& art : arts) {

@@ -65,6 +65,7 @@ private:
     ModelPtr artAt(int row) const;
 
     AlbumPtr m_album;
+    ModelList m_shown; // the arts the rows stand for since the last reload
     QHash<ImageCollectionCell*, HomeArtThumbnails::Ticket> m_tickets;
     QColor m_coverColor = QColor(0, 0, 0, 0x66);
     QColor m_badgeColor = QColor(0x7B, 0x4D, 0xFF);

@@ -4,7 +4,9 @@
 //    art in the gallery and the onboarding marked done; a second launch (a new window over a new library
 //    object reading the same folder) goes straight to home and finds the art;
 //  - from home: theme → photo → strength → progress → result → adjust → save (a new file in the pictures
-//    folder's "Velumo" album) → back home with the art in "All Images".
+//    folder's "Velumo" album) → back home with the art in "All Images";
+//  - a library of arts at start, with the animations at their real speed: the library page shows them, a
+//    person selects two in edit mode and files them into a new album from the add sheet.
 // Every step's screenshot is written to VELUMO_E2E_SHOTS (or the build's shots folder).
 #include "CreationStage.h"
 #include "app/screens/AppWindow.h"
@@ -12,9 +14,12 @@
 #include "app/screens/OnBoarding.h"
 #include "app/screens/OnBoardingLoad.h"
 #include "app/screens/UX.h"
+#include "app/state/ArtHelpers.h"
 #include "app/state/STVHome.h"
 #include "catalogue/Defaults.h"
 #include "imaging/ModelAdjustManager.h"
+#include "library/DiskQueue.h"
+#include "library/LibraryFolder.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "screens/creation/Photo.h"
 #include "screens/creation/PhotoCell.h"
@@ -22,6 +27,8 @@
 #include "screens/creation/ResultSaveImage.h"
 #include "screens/creation/StrengthAdjust.h"
 #include "screens/home/Home.h"
+#include "screens/home/HomeAlbumCollection.h"
+#include "screens/home/HomeAlbumSheets.h"
 #include "screens/home/HomeContext.h"
 #include "ui/AlertView.h"
 
@@ -59,7 +66,10 @@ struct Launch {
     uitest::Stage stage;
     app::AppWindow app;
 
-    Launch() {
+    // `realTime`: the animations run at their own speed from the first frame, as in the app.
+    explicit Launch(bool realTime = false) {
+        if (realTime)
+            platform::Animator::setTimeScale(1);
         app = app::AppWindow::open(stage.engine, *stage.window);
         EXPECT_NE(app.home, nullptr);
         stage.settle();
@@ -300,4 +310,104 @@ TEST(EndToEnd, FromHomeThemeToSavedAndAdjustedArt) {
     launch.tap(launch.item(home, "artsTab"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return launch.galleryCount(home) >= 1; }));
     launch.shot(QStringLiteral("home-9-library"));
+}
+
+TEST(EndToEnd, ALibraryAtStartIsBrowsedSelectedAndFiledIntoANewAlbum) {
+    User user;
+    platform::UserDefaults::standard().setBool(QString::fromLatin1(app::OnBoardingLoad::showNeededKey), true);
+    // Three arts made and committed as a creation does, by an earlier run.
+    {
+        ModelManager earlier;
+        earlier.loadLibrary();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return earlier.loadState() == ModelManager::LoadState::loaded; }));
+        for (int i = 0; i < 3; ++i) {
+            earlier.newArt(QStringLiteral("Default"));
+            ASSERT_NE(earlier.model, nullptr);
+            ASSERT_TRUE(storeInputPicture(earlier, creationtest::portraitPhoto(300, 400)));
+            const QImage output = creationtest::portraitPhoto(600, 800).mirrored(i % 2 == 0, false);
+            ASSERT_TRUE(library::writePicture(output, library::artFilePath(earlier.model->outputName)));
+            earlier.model->imageOutput = output;
+            earlier.model->imageSize = QSizeF(output.size());
+            earlier.commitArt();
+        }
+        library::waitForDiskWrites();
+    }
+    ModelManager relaunched;
+    STVHome homeState(relaunched);
+    screens::HomeContext::replace(&relaunched, &homeState, nullptr);
+    {
+        Launch launch(true);
+        auto* home = launch.waitFor<screens::Home>();
+        ASSERT_NE(home, nullptr);
+        launch.tap(launch.item(home, "artsTab"));
+        // The filled panel ends shown, the empty one hidden, however the load and the first fade crossed.
+        QQuickItem* filled = launch.item(home, "existLibrary");
+        QQuickItem* empty = launch.item(home, "emptyLibrary");
+        ASSERT_NE(filled, nullptr);
+        ASSERT_NE(empty, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            launch.stage.settle();
+            return launch.galleryCount(home) == 3 && platform::Animator::runningCount() == 0;
+        })) << "arts shown: "
+            << launch.galleryCount(home) << ", animations running: " << platform::Animator::runningCount();
+        EXPECT_DOUBLE_EQ(filled->opacity(), 1);
+        EXPECT_DOUBLE_EQ(empty->opacity(), 0);
+        launch.shot(QStringLiteral("library-1-arts"));
+
+        launch.tap(launch.item(home, "selectButton"));
+        QQuickItem* gallery = launch.item(home, "gallery");
+        for (const char* cell : {"artCell0", "artCell2"})
+            launch.tap(uitest::Stage::findItem(gallery, QLatin1String(cell)));
+        QQuickItem* toolbar = launch.item(home, "toolContent");
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            launch.stage.settle();
+            return toolbar && toolbar->opacity() == 1 && platform::Animator::runningCount() == 0;
+        }));
+        launch.shot(QStringLiteral("library-2-edit"));
+
+        launch.tap(launch.item(home, "addButton"));
+        auto* sheet = lastItemOf<screens::HomeAlbumAdd>(launch.stage.window->contentItem());
+        ASSERT_NE(sheet, nullptr);
+        // It slides in from below once it has been drawn there (its rounded foot stays 48 points under the
+        // screen's edge).
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            launch.stage.settle();
+            const QQuickItem* content = sheet->content();
+            return content->y() + content->height() <= sheet->height() + 48.5 &&
+                   platform::Animator::runningCount() == 0;
+        }));
+        launch.shot(QStringLiteral("library-3-add"));
+        // The sheet's first cell asks for a new album's name (prefilled); the new album then takes the
+        // selection from its own cell.
+        launch.tap(sheet->cells().at(0));
+        const QPointer<screens::HomeCreateAlbum> dialog =
+            lastItemOf<screens::HomeCreateAlbum>(launch.stage.window->contentItem());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->text(), QStringLiteral("Collection 1"));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            launch.stage.settle();
+            return platform::Animator::runningCount() == 0;
+        }));
+        launch.tap(uitest::Stage::findItem(dialog, QStringLiteral("createAlbumCreate")));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            launch.stage.settle();
+            return relaunched.history.albums.size() == 1 && sheet->cells().size() == 2;
+        })) << "albums: "
+            << relaunched.history.albums.size() << ", sheet cells: " << sheet->cells().size();
+        // The dialog fades out before the sheet takes taps again.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            launch.stage.settle();
+            return (!dialog || !dialog->isVisible()) && platform::Animator::runningCount() == 0;
+        }));
+        launch.tap(sheet->cells().at(1));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return relaunched.history.albums.first()->models.size() == 2; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            launch.stage.settle();
+            return platform::Animator::runningCount() == 0;
+        }));
+        launch.shot(QStringLiteral("library-4-album"));
+    }
+    screens::HomeContext::restoreShared();
 }

@@ -143,6 +143,43 @@ TEST_F(HomeFixture, AddingArtsUpdatesTheAlbumRow) {
     EXPECT_EQ(storedAlbumNames().size(), 2);
 }
 
+// A new album made from the add sheet takes the arts selected for it: making it changes the library (the
+// album row reloads) but not the arts the gallery's rows stand for, so the selection stays. Switching to
+// another album still clears it.
+TEST_F(HomeFixture, ANewAlbumMadeFromTheAddSheetTakesTheSelection) {
+    defaults->setBool(QStringLiteral("showNeeded"), true);
+    writeLibrary(makeArts(3), {});
+    openHome();
+    showLibraryPage();
+    auto* g = gallery();
+    ASSERT_TRUE(longPress(centre(g->cellForItem(0)), [&] { return g->isSelected(0); }));
+    click(g->cellForItem(2));
+    stage->settle();
+    click(item("addButton"));
+    stage->settle();
+    auto* sheet = stage->find<screens::HomeAlbumAdd>(QStringLiteral("homeAlbumAdd"));
+    ASSERT_NE(sheet, nullptr);
+    click(sheet->cells().at(0)); // New Album
+    stage->settle();
+    auto* dialog = stage->find<screens::HomeCreateAlbum>(QStringLiteral("homeCreateAlbum"));
+    ASSERT_NE(dialog, nullptr);
+    click(uitest::Stage::findItem(dialog, QStringLiteral("createAlbumCreate")));
+    stage->settle();
+    ASSERT_EQ(manager->history.albums.size(), 1);
+    EXPECT_TRUE(g->isSelected(0));
+    EXPECT_TRUE(g->isSelected(2));
+    ASSERT_EQ(sheet->cells().size(), 2);
+    click(sheet->cells().at(1));
+    stage->settle();
+    EXPECT_EQ(manager->history.albums.at(0)->models.size(), 2);
+
+    // Back in edit mode on "All Images" with a selection, then the album row's new album: other arts.
+    ASSERT_TRUE(longPress(centre(g->cellForItem(1)), [&] { return g->isSelected(1); }));
+    find<HomeAlbumCollection>("albumRow")->selectRow(1);
+    stage->settle();
+    EXPECT_TRUE(g->selectedRows().isEmpty());
+}
+
 // The delete sheet: from "All Images" only delete-everywhere; from an album, remove keeps the art elsewhere
 // and delete-everywhere takes it out of every album and "All Images".
 TEST_F(HomeFixture, DeleteFromAlbumVersusEverywhere) {
