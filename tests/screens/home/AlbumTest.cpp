@@ -40,6 +40,22 @@ QStringList storedAlbumNames() {
     return out;
 }
 
+// The library page with arts: the first and third selected (a long press, then a tap), the add sheet open.
+class AlbumFixture : public HomeFixture {
+protected:
+    screens::HomeAlbumAdd* selectFirstAndThirdAndOpenTheAddSheet() {
+        auto* g = gallery();
+        EXPECT_TRUE(longPress(centre(g->cellForItem(0)), [&] { return g->isSelected(0); }));
+        click(g->cellForItem(2));
+        stage->settle();
+        click(item("addButton"));
+        stage->settle();
+        auto* sheet = stage->find<screens::HomeAlbumAdd>(QStringLiteral("homeAlbumAdd"));
+        EXPECT_NE(sheet, nullptr);
+        return sheet;
+    }
+};
+
 } // namespace
 
 TEST(AlbumCountText, OneImageElseImages) {
@@ -120,18 +136,12 @@ TEST_F(HomeFixture, NewAlbumIsPrefilledAndSavedAtOnce) {
 
 // Adding the selection to an album through the sheet: the album gets the arts, the row shows the new count
 // at once, the sheet closes and the library tab is shown.
-TEST_F(HomeFixture, AddingArtsUpdatesTheAlbumRow) {
+TEST_F(AlbumFixture, AddingArtsUpdatesTheAlbumRow) {
     defaults->setBool(QStringLiteral("showNeeded"), true);
     writeLibrary(makeArts(3), {{QStringLiteral("A"), {}}});
     openHome();
     showLibraryPage();
-    auto* g = gallery();
-    ASSERT_TRUE(longPress(centre(g->cellForItem(0)), [&] { return g->isSelected(0); }));
-    click(g->cellForItem(2));
-    stage->settle();
-    click(item("addButton"));
-    stage->settle();
-    auto* sheet = stage->find<screens::HomeAlbumAdd>(QStringLiteral("homeAlbumAdd"));
+    screens::HomeAlbumAdd* sheet = selectFirstAndThirdAndOpenTheAddSheet();
     ASSERT_NE(sheet, nullptr);
     click(sheet->cells().at(1)); // album A
     stage->settle();
@@ -146,18 +156,13 @@ TEST_F(HomeFixture, AddingArtsUpdatesTheAlbumRow) {
 // A new album made from the add sheet takes the arts selected for it: making it changes the library (the
 // album row reloads) but not the arts the gallery's rows stand for, so the selection stays. Switching to
 // another album still clears it.
-TEST_F(HomeFixture, ANewAlbumMadeFromTheAddSheetTakesTheSelection) {
+TEST_F(AlbumFixture, ANewAlbumMadeFromTheAddSheetTakesTheSelection) {
     defaults->setBool(QStringLiteral("showNeeded"), true);
     writeLibrary(makeArts(3), {});
     openHome();
     showLibraryPage();
     auto* g = gallery();
-    ASSERT_TRUE(longPress(centre(g->cellForItem(0)), [&] { return g->isSelected(0); }));
-    click(g->cellForItem(2));
-    stage->settle();
-    click(item("addButton"));
-    stage->settle();
-    auto* sheet = stage->find<screens::HomeAlbumAdd>(QStringLiteral("homeAlbumAdd"));
+    screens::HomeAlbumAdd* sheet = selectFirstAndThirdAndOpenTheAddSheet();
     ASSERT_NE(sheet, nullptr);
     click(sheet->cells().at(0)); // New Album
     stage->settle();
