@@ -249,6 +249,7 @@ void BM_RulerStepToScreen(benchmark::State& state) {
     presentedFrames(stage->window.get(), 500);
 
     QList<double> latencies;
+    QList<double> renders; // the step to the display render reaching the pane: the rest is the frame
     for (auto _ : state) {
         for (int step = 0; step < 40; ++step) {
             const double value = (step % 20) / 10.0 - 1.0;
@@ -256,8 +257,11 @@ void BM_RulerStepToScreen(benchmark::State& state) {
             bool shown = false;
             double latency = -1;
             QEventLoop loop;
-            auto onDisplayed =
-                QObject::connect(gallery, &screens::ResultGallery::displayed, &loop, [&] { shown = true; });
+            auto onDisplayed = QObject::connect(gallery, &screens::ResultGallery::displayed, &loop, [&] {
+                if (!shown)
+                    renders << clock.nsecsElapsed() / 1e6;
+                shown = true;
+            });
             auto onFrame = QObject::connect(stage->window.get(), &QQuickWindow::frameSwapped, &loop, [&] {
                 if (shown && latency < 0) {
                     latency = clock.nsecsElapsed() / 1e6;
@@ -283,6 +287,8 @@ void BM_RulerStepToScreen(benchmark::State& state) {
     state.counters["mean_ms"] = f.mean;
     state.counters["p99_ms"] = f.p99;
     state.counters["max_ms"] = f.max;
+    state.counters["render_mean_ms"] = figures(renders).mean;
+    state.counters["render_max_ms"] = figures(renders).max;
     state.counters["over_50ms"] =
         double(std::count_if(latencies.begin(), latencies.end(), [](double d) { return d > 50; }));
 }
