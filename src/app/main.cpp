@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
         });
     }
     const int status = QGuiApplication::exec();
-    // Screens and their layouts go before the engine that made them.
-    host->setRootViewController(nullptr);
+    // The screens go while their window still stands, the window before the engine that made the layouts.
+    host->closeScreens();
     window.reset();
     return status;
 }

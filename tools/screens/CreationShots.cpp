@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
             status = 1;
         // Let the generation end before the window goes.
         waitFor([&] { return navigation->topViewController() != load; }, 60000);
-        host->setRootViewController(nullptr);
+        host->closeScreens(); // the screens go while their window stands
         window.reset();
         ModelManager::shared().model = nullptr;
     }

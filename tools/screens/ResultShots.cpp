@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         sheet->share(sheet->shareB());
     shot(QStringLiteral("result-share-sheet"));
 
-    host->setRootViewController(nullptr);
+    host->closeScreens(); // the screens go while their window stands
     window.reset();
     return failures == 0 ? 0 : 1;
 }

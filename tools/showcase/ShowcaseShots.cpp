@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
             QMetaObject::invokeMethod(preview, "close");
         wait(1200);
     }
-    host->setRootViewController(nullptr);
+    host->closeScreens(); // the screens go while their window stands
     window.reset();
     return ok ? 0 : 1;
 }

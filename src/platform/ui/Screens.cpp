@@ -4,6 +4,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/View.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -580,6 +581,15 @@ void WindowHost::addCovering(QQuickItem* item) {
     m_covering.removeAll(nullptr);
     if (!m_covering.contains(item))
         m_covering.append(item);
+}
+
+void WindowHost::closeScreens() {
+    ViewController* root = m_root;
+    setRootViewController(nullptr);
+    // Popped and dismissed screens are deleted later; with the event loop over, now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete root;
+    m_covering.removeAll(nullptr);
 }
 
 void WindowHost::fit() {

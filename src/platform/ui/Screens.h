@@ -181,6 +181,11 @@ public:
     bool isPad() const;
     // Places a view over the whole window, above everything else (presented screens, overlays).
     void addCovering(QQuickItem* item);
+    // Ends the window's screens while the window still stands: the root screen goes (deleted) with every
+    // screen it pushed or presented and those on their way out, and their views and frames leave the
+    // window's items. Views outliving their window would leave it after its event delivery is gone. For
+    // the end of the app, before the window and the engine that made the layouts.
+    void closeScreens();
 
 Q_SIGNALS:
     void idiomChanged();

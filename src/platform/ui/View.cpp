@@ -13,6 +13,8 @@
 #include <QQuickWindow>
 #include <QSet>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -233,9 +235,18 @@ void View::updateClip() {
             mode = ClipMode::RoundedMasks;
     }
     if (mode != m_clipMode) {
+        const bool layerChanges = (mode == ClipMode::RoundedLayer) != (m_clipMode == ClipMode::RoundedLayer);
         m_clipMode = mode;
-        setRoundedLayer(mode == ClipMode::RoundedLayer);
         setClip(mode == ClipMode::Rectangle || mode == ClipMode::RoundedMasks);
+        // The layer puts its effect items beside the view, into the superview. Done from here they could
+        // join the superview's children while Qt walks them to hand out the window (this runs inside that
+        // walk when the view arrives with its superview): those items would count the window twice and
+        // keep it after they leave it, and use it after it is gone. The polish before the next frame
+        // switches the layer outside any such walk.
+        if (layerChanges) {
+            m_layerPending = true;
+            polish();
+        }
     }
     const bool overlay = mode == ClipMode::RoundedMasks ||
                          (m_borderWidth > 0 && m_borderColor.isValid() && m_borderColor.alpha() > 0);
@@ -258,6 +269,7 @@ void View::setRoundedLayer(bool on) {
         if (!effect) {
             // No engine to make the effect in: a rectangular clip is the best left.
             m_clipMode = ClipMode::Rectangle;
+            setClip(true);
             return;
         }
         layer->setProperty("smooth", true);
@@ -431,6 +443,8 @@ void View::setNeedsLayout() {
 }
 
 void View::updatePolish() {
+    if (std::exchange(m_layerPending, false))
+        setRoundedLayer(m_clipMode == ClipMode::RoundedLayer);
     runFirstDrawIfReady();
     layoutSubviews();
     Q_EMIT laidOut();

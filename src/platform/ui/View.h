@@ -182,6 +182,7 @@ private:
     ViewTransformNode* m_transformNode = nullptr;
     bool m_clipsToBounds = false;
     ClipMode m_clipMode = ClipMode::None;
+    bool m_layerPending = false; // the layer follows m_clipMode at the next polish
     ViewOverlay* m_overlay = nullptr;
     QList<GestureRecognizer*> m_recognizers;
     QList<QPointer<GestureRecognizer>> m_tracking;

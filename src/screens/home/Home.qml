@@ -321,7 +321,32 @@ View {
                 axis: StackView.Vertical
                 alignment: StackView.AlignCenter
                 spacing: 4
-                HomeTabIcon { implicitWidth: 26; implicitHeight: 26; kind: 0 }
+                // The icon's animation, one file per appearance; the drawn icon stands in where they
+                // cannot be loaded.
+                Item {
+                    implicitWidth: 26
+                    implicitHeight: 26
+                    LottieView {
+                        id: tab1Light
+                        anchors.fill: parent
+                        animation: "Tab 1.json"
+                        autoPlay: false
+                        loops: false
+                        visible: !home.dark
+                    }
+                    LottieView {
+                        anchors.fill: parent
+                        animation: "Tab 1Dark.json"
+                        autoPlay: false
+                        loops: false
+                        visible: home.dark
+                    }
+                    HomeTabIcon {
+                        anchors.fill: parent
+                        kind: 0
+                        visible: !tab1Light.loaded
+                    }
+                }
                 Label {
                     implicitWidth: 80
                     implicitHeight: 14
@@ -340,7 +365,32 @@ View {
                 axis: StackView.Vertical
                 alignment: StackView.AlignCenter
                 spacing: 4
-                HomeTabIcon { implicitWidth: 26; implicitHeight: 26; kind: 1 }
+                // The icon's animation, one file per appearance; the drawn icon stands in where they
+                // cannot be loaded.
+                Item {
+                    implicitWidth: 26
+                    implicitHeight: 26
+                    LottieView {
+                        id: tab2Light
+                        anchors.fill: parent
+                        animation: "Tab 2.json"
+                        autoPlay: false
+                        loops: false
+                        visible: !home.dark
+                    }
+                    LottieView {
+                        anchors.fill: parent
+                        animation: "Tab 2Dark.json"
+                        autoPlay: false
+                        loops: false
+                        visible: home.dark
+                    }
+                    HomeTabIcon {
+                        anchors.fill: parent
+                        kind: 1
+                        visible: !tab2Light.loaded
+                    }
+                }
                 Label {
                     implicitWidth: 80
                     implicitHeight: 14

@@ -112,10 +112,7 @@ TEST_F(HomeFixture, TabsSlideThePagesAndTheThemeTabLeavesEditMode) {
 // The tab icons are the animations of the resources, light and dark: a switch plays the chosen tab's first
 // half (grey to purple) and the left tab's second half (back to grey), and each ends in the colour it
 // stands for.
-// Disabled with the animations themselves: played in the app's window (threaded render loop), the tab
-// animations corrupt the heap (abort at exit, found under Xvfb); Home.qml shows the drawn icons until the
-// player is mended. Enable it when the animations are back in Home.qml.
-TEST_F(HomeFixture, DISABLED_TabIconsPlayTheirAnimationsToTheirColours) {
+TEST_F(HomeFixture, TabIconsPlayTheirAnimationsToTheirColours) {
     defaults->setBool(QStringLiteral("showNeeded"), true);
     openHome();
     const auto animationsOf = [this](const char* tab) {
