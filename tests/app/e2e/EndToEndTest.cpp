@@ -77,7 +77,7 @@ struct Launch {
     ~Launch() {
         platform::Animator::setTimeScale(0);
         if (app.host)
-            app.host->setRootViewController(nullptr);
+            app.host->closeScreens(); // as the app ends: the screens go while their window stands
         QCoreApplication::processEvents();
     }
     platform::ViewController* top() {
