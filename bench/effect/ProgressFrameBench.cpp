@@ -135,7 +135,10 @@ QList<double> presentedFrames(QQuickWindow* window, int ms) {
     QList<double> intervals;
     QElapsedTimer clock;
     qint64 last = -1;
-    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    // The signal comes queued from the render thread: a frame posted before the end must not reach this
+    // call's locals after it returned, so the connection lives on an object of this call.
+    QObject guard;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &guard, [&] {
         const qint64 now = clock.nsecsElapsed();
         if (last >= 0)
             intervals << (now - last) / 1e6;
@@ -145,7 +148,6 @@ QList<double> presentedFrames(QQuickWindow* window, int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-    QObject::disconnect(connection);
     return intervals;
 }
 

@@ -100,7 +100,9 @@ QList<double> runFrames(QQuickWindow* window, int frames, const std::function<vo
     qint64 last = -1;
     int frame = 0;
     QEventLoop loop;
-    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    // Frames come queued from the render thread: one posted before the end must not reach this call's
+    // locals after it returned, so the connection lives on the call's own loop.
+    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
         if (last >= 0)
             intervals << (now - last) / 1e6;
@@ -116,7 +118,6 @@ QList<double> runFrames(QQuickWindow* window, int frames, const std::function<vo
     step(0);
     window->update();
     loop.exec();
-    QObject::disconnect(connection);
     return intervals;
 }
 

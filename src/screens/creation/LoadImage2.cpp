@@ -4,11 +4,40 @@
 #include "platform/Queues.h"
 #include "platform/ui/Animator.h"
 
+#include <QQuickWindow>
+
+#include <algorithm>
 #include <cmath>
 
 namespace screens {
 
 using imaging::LoadEffectSweep;
+
+namespace {
+
+// A photo longer than this on its long side is drawn from a copy at the size it is shown (this size before
+// the screen is known): drawn from a camera's 12 MP photo, its first paint — in the scene graph's sync, with
+// the main thread waiting — took 80 ms and more, a visible jolt as the screen slides in.
+constexpr int kDisplayLongSide = 1600;
+
+void showPhoto(const QPointer<platform::ImageView>& view, const QImage& photo, const QSizeF& shownPixels) {
+    if (std::max(photo.width(), photo.height()) <= kDisplayLongSide) {
+        view->setImage(photo);
+        return;
+    }
+    QSize bound(kDisplayLongSide, kDisplayLongSide);
+    if (!shownPixels.isEmpty())
+        bound = bound.boundedTo(shownPixels.toSize().expandedTo(QSize(1, 1)));
+    platform::globalQueue().async([view, photo, bound] {
+        const QImage copy = photo.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        platform::mainQueue().async([view, copy] {
+            if (view)
+                view->setImage(copy);
+        });
+    });
+}
+
+} // namespace
 
 LoadImage2::LoadImage2(QQuickItem* parent)
     : View(parent) {
@@ -62,8 +91,14 @@ void LoadImage2::firstDraw() {
         layer->setContentMode(platform::ImageView::ScaleAspectFill);
         layer->setUserInteractionEnabled(false);
     }
-    if (m_imageView)
-        m_imageView->setImage(m_handler->image());
+    if (m_imageView) {
+        const QImage photo = m_handler->image();
+        const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+        const QSizeF shown =
+            m_screen.isEmpty() ? QSizeF() : photoSizeFor(platform::pointSize(photo), m_screen);
+        showPhoto(m_imageView, photo,
+                  QSizeF(std::ceil(shown.width() * scale), std::ceil(shown.height() * scale)));
+    }
     if (!m_screen.isEmpty())
         layoutForScreen(m_screen);
     layoutSubviews();

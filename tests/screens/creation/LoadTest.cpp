@@ -217,6 +217,35 @@ TEST(ProgressScreen, APictureThatCannotBeWrittenIsReported) {
 }
 
 // Cancel shows only after its delay; then it leaves, aborts the upload, and the late answer raises nothing.
+// A camera-sized photo is drawn from a copy at the size it is shown, with the photo's proportions (its first
+// draw at full size held the main thread for a frame's worth several times over); the effect still runs on
+// the photo.
+TEST(ProgressScreen, ALargePhotoIsShownFromAReducedCopy) {
+    CreationStage s;
+    GenerationService service;
+    const QImage photo = creationtest::portraitPhoto(3024, 4032);
+    CreationStage::artWithPhoto(photo);
+    storeInputPictureAndPrepare(photo);
+    auto* load = s.push<Load>("Load", "load");
+    QPointer<screens::LoadImage2> effect = load->loadImage();
+    ASSERT_TRUE(effect);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !effect || (effect->imageView() && !effect->imageView()->image().isNull()); },
+        std::chrono::seconds(30)));
+    ASSERT_TRUE(effect);
+    // At the size it is shown (the window's scale is 1 here), not the photo's.
+    const QSize shown = effect->imageView()->image().size();
+    EXPECT_LE(std::max(shown.width(), shown.height()), 1600);
+    EXPECT_GE(shown.width() + 1, effect->imageView()->width());
+    EXPECT_GE(shown.height() + 1, effect->imageView()->height());
+    EXPECT_LT(shown.width(), 3024);
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 3024.0 / 4032.0, 0.005);
+    EXPECT_EQ(platform::pointSize(imaging::LoadImage2Handler::shared()->image()), QSizeF(3024, 4032));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !effect || effect->framesShown() > 0; },
+                                       std::chrono::seconds(30)));
+    load->cancelTapped();
+}
+
 TEST(ProgressScreen, CancelAfterItsDelayLeavesAndCancelsTheUpload) {
     CreationStage s;
     GenerationService service;
