@@ -122,9 +122,13 @@ write("settings", "cut-short", "{\"historyData\": [\"Medi")
 write("settings", "empty", "")
 
 # --- the deployment settings file ---------------------------------------------------------------------
+# No key is committed, not even a dummy one: the seeds carry the placeholder SECRET_PLACEHOLDER, and
+# scripts/fuzz writes a copy of each with a fresh random key into the run's working corpus, so that the
+# loaders' deep paths are still reached.
+SECRET_PLACEHOLDER = "@SECRET@"
 deployment = {"animeDirectoryURL": "http://127.0.0.1:8787/endpoint/anime/",
               "enhanceDirectoryURL": "http://127.0.0.1:8787/endpoint/enhance/",
-              "secret": "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff",
+              "secret": SECRET_PLACEHOLDER,
               "tokenID": "tok000042", "attestationKey": "a1b2c3",
               "supportMailAddress": "support@velumo.invalid", "storePageURL": "https://velumo.invalid/app"}
 write("deployment_config", "app", json.dumps(deployment, indent=4))

@@ -4,10 +4,18 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
+
+// A fresh signing key for each file: no key, not even a dummy one, is written into the sources.
+QByteArray freshKey() {
+    QByteArray key(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(key.data()), 8);
+    return key.toHex();
+}
 
 QString writeConfig(const QTemporaryDir& dir, const QByteArray& extra) {
     const QString path = dir.filePath(QStringLiteral("deployment.json"));
@@ -15,7 +23,9 @@ QString writeConfig(const QTemporaryDir& dir, const QByteArray& extra) {
     f.open(QIODevice::WriteOnly);
     f.write("{\"animeDirectoryURL\": \"http://127.0.0.1:9/endpoint/anime/\",\n"
             " \"enhanceDirectoryURL\": \"http://127.0.0.1:9/endpoint/enhance/\",\n"
-            " \"secret\": \"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\",\n"
+            " \"secret\": \"" +
+            freshKey() +
+            "\",\n"
             " \"tokenID\": \"abcdefghi\"" +
             extra + "}");
     return path;
