@@ -19,6 +19,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/resources/Fonts.h"
 #include "platform/resources/Resources.h"
+#include "platform/ui/ItemTree.h"
 #include "platform/ui/Screens.h"
 #include "screens/creation/CreationScreens.h"
 #include "screens/creation/Load.h"
@@ -151,15 +152,6 @@ QList<double> presentedFrames(QQuickWindow* window, int ms) {
     return intervals;
 }
 
-QQuickItem* findNamed(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findNamed(child, name))
-            return found;
-    return nullptr;
-}
-
 struct Figures {
     double mean = 0, p99 = 0, max = 0;
     int over = 0;
@@ -242,7 +234,7 @@ void BM_RulerStepToScreen(benchmark::State& state) {
     presentedFrames(stage->window.get(), 1500); // the screen settles and shows its first display render
     result->toAdjust();
     auto* row = qobject_cast<screens::ResultAdjustStack*>(
-        findNamed(stage->window->contentItem(), QStringLiteral("adjustRow")));
+        platform::findNamedItem(stage->window->contentItem(), QStringLiteral("adjustRow")));
     if (!row) {
         state.SkipWithError("no adjustment row");
         return;

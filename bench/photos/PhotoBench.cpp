@@ -10,6 +10,7 @@
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/ItemTree.h"
 #include "platform/ui/Screens.h"
 #include "screens/creation/AlbumLibrary.h"
 #include "screens/creation/CreationScreens.h"
@@ -221,17 +222,8 @@ void closePhoto(Stage& s) {
         s.pump();
 }
 
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 QQuickItem* gridOf(Photo* photo) {
-    return findItem(photo->view(), QStringLiteral("photoCol"));
+    return platform::findNamedItem(photo->view(), QStringLiteral("photoCol"));
 }
 
 // False when the screenful did not fill within a minute.

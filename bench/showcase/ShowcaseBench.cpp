@@ -7,6 +7,7 @@
 #include "catalogue/Defaults.h"
 #include "platform/resources/Fonts.h"
 #include "platform/resources/Resources.h"
+#include "platform/ui/ItemTree.h"
 #include "platform/ui/Screens.h"
 #include "screens/home/HomeCarousel.h"
 #include "screens/home/HomePreview.h"
@@ -84,15 +85,6 @@ qint64 residentKiB() {
     return -1;
 }
 
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 // Runs `frames` presented frames, calling `step(i)` before each; answers the intervals between them (ms).
 QList<double> runFrames(QQuickWindow* window, int frames, const std::function<void(int)>& step) {
     QList<double> intervals;
@@ -147,7 +139,7 @@ void report(benchmark::State& state, QList<double> intervals) {
 void BM_ThemePageScroll(benchmark::State& state) {
     App& a = app();
     QQuickItem* root = a.page->view();
-    auto* scroll = findItem(root, QStringLiteral("themePageScroll"));
+    auto* scroll = platform::findNamedItem(root, QStringLiteral("themePageScroll"));
     for (auto _ : state) {
         QList<double> intervals;
         const qreal bottom =
@@ -158,7 +150,7 @@ void BM_ThemePageScroll(benchmark::State& state) {
             scroll->setProperty("contentY", y);
         });
         for (const char* row : {"featuredRow", "circleRow", "allFiltersRow", "forYouRow"}) {
-            auto* flick = findItem(root, QString::fromLatin1(row));
+            auto* flick = platform::findNamedItem(root, QString::fromLatin1(row));
             // Bring the row into view, then run it sideways.
             auto* content = scroll->property("contentItem").value<QQuickItem*>();
             scroll->setProperty("contentY",

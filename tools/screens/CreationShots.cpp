@@ -17,6 +17,7 @@
 #include "platform/resources/Fonts.h"
 #include "platform/resources/Resources.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/ItemTree.h"
 #include "platform/ui/Screens.h"
 #include "screens/creation/CreationScreens.h"
 #include "screens/creation/Load.h"
@@ -62,17 +63,6 @@ bool waitFor(const std::function<bool()>& done, int milliseconds) {
 
 void pause(int milliseconds) {
     waitFor([] { return false; }, milliseconds);
-}
-
-QQuickItem* findNamed(QQuickItem* root, const QString& name) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findNamed(child, name))
-            return found;
-    return nullptr;
 }
 
 bool save(QQuickWindow* window, const QString& path) {
@@ -155,7 +145,7 @@ int main(int argc, char** argv) {
             registry.instantiate(QStringLiteral("StrengthAdjust"), QStringLiteral("strength")));
         navigation->pushViewController(strength, true);
         auto* genders = qobject_cast<screens::StrengthGender*>(
-            findNamed(strength->view(), QStringLiteral("genderSwitch")));
+            platform::findNamedItem(strength->view(), QStringLiteral("genderSwitch")));
         waitFor([&] { return strength->isVisible() && strength->isPhotoLoaded(); }, 10000);
         waitFor([&] { return genders && genders->didLoad() && !genders->isDetecting(); }, 60000);
         pause(900);

@@ -7,6 +7,7 @@
 #include "platform/resources/Fonts.h"
 #include "platform/resources/Resources.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/ItemTree.h"
 #include "platform/ui/Screens.h"
 #include "screens/home/HomeCrossGallery.h"
 #include "screens/home/HomePreviewStack.h"
@@ -45,17 +46,6 @@ protected:
     }
 };
 
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 void wait(int ms) {
     QTest::qWait(ms);
 }
@@ -91,7 +81,7 @@ int main(int argc, char** argv) {
     auto* host = new platform::WindowHost(window.get(), window.get());
     platform::ViewController* root =
         platform::ScreenRegistry::shared().instantiate(QStringLiteral("Main"), QStringLiteral("home"));
-    if (!root || !findItem(root->view(), QStringLiteral("themePageScroll"))) {
+    if (!root || !platform::findNamedItem(root->view(), QStringLiteral("themePageScroll"))) {
         delete root;
         root = new PageScreen();
     }
@@ -107,7 +97,7 @@ int main(int argc, char** argv) {
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         platform::InterfaceStyle::shared().setOverride(dark);
         QQuickItem* page = root->view();
-        auto* scroll = findItem(page, QStringLiteral("themePageScroll"));
+        auto* scroll = platform::findNamedItem(page, QStringLiteral("themePageScroll"));
         scroll->setProperty("contentY", 0);
         wait(3000); // every picture arrived and faded in, on a busy machine too
         ok &= shoot(window.get(), out + QStringLiteral("/theme-page") + suffix);
@@ -120,8 +110,8 @@ int main(int argc, char** argv) {
         wait(300);
 
         // A story: a click on the second strip of the panorama.
-        auto* cross =
-            qobject_cast<screens::HomeCrossGallery*>(findItem(page, QStringLiteral("crossGallery")));
+        auto* cross = qobject_cast<screens::HomeCrossGallery*>(
+            platform::findNamedItem(page, QStringLiteral("crossGallery")));
         const qreal a = cross->panelWidth(), s = cross->space();
         click(window.get(), cross->mapToScene(QPointF(a + s + a / 2, cross->imageRect().center().y())));
         wait(1500);
@@ -131,7 +121,7 @@ int main(int argc, char** argv) {
         wait(1200);
 
         // The preview: a click on the second featured card, then on the third sample.
-        auto* featured = findItem(page, QStringLiteral("featuredArts"));
+        auto* featured = platform::findNamedItem(page, QStringLiteral("featuredArts"));
         auto* content = scroll->property("contentItem").value<QQuickItem*>();
         scroll->setProperty("contentY", featured->mapToItem(content, QPointF()).y() - 300);
         wait(300);
@@ -140,7 +130,7 @@ int main(int argc, char** argv) {
         wait(1500);
         ok &= shoot(window.get(), out + QStringLiteral("/preview") + suffix);
         if (auto* strip = qobject_cast<screens::HomePreviewStack*>(
-                findItem(window->contentItem(), QStringLiteral("sampleStrip")))) {
+                platform::findNamedItem(window->contentItem(), QStringLiteral("sampleStrip")))) {
             if (QQuickItem* third = strip->arrangedSubviews().value(2))
                 click(window.get(), third->mapToScene(QPointF(third->width() / 2, third->height() / 2)));
             wait(1200);

@@ -10,6 +10,7 @@
 #include "platform/Queues.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/ItemTree.h"
 #include "screens/creation/LoadImage2.h"
 #include "ui/AlertView.h"
 
@@ -23,17 +24,6 @@
 namespace screens {
 
 namespace {
-
-QQuickItem* findNamed(QQuickItem* root, const QString& name) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findNamed(child, name))
-            return found;
-    return nullptr;
-}
 
 // Why a picture could not be written to `path`, in words the user can act on.
 QString writeFailureReason(const QString& path, qint64 bytes) {
@@ -87,9 +77,9 @@ ui::ResultAlert* Load::alert() const {
 
 void Load::viewDidLoad() {
     QQuickItem* root = view();
-    m_content = qobject_cast<platform::View*>(findNamed(root, QStringLiteral("content")));
-    m_loadImage = qobject_cast<LoadImage2*>(findNamed(root, QStringLiteral("loadImage")));
-    m_cancel = qobject_cast<platform::View*>(findNamed(root, QStringLiteral("cancel")));
+    m_content = qobject_cast<platform::View*>(platform::findNamedItem(root, QStringLiteral("content")));
+    m_loadImage = qobject_cast<LoadImage2*>(platform::findNamedItem(root, QStringLiteral("loadImage")));
+    m_cancel = qobject_cast<platform::View*>(platform::findNamedItem(root, QStringLiteral("cancel")));
     if (!m_loadImage || !m_cancel)
         qWarning() << "Load: the layout lacks its loadImage or cancel view";
     if (m_cancel)
@@ -171,7 +161,7 @@ void Load::succeeded(const QImage& picture, bool animated) {
 }
 
 QQuickItem* Load::layoutItem(const QString& name) {
-    return findNamed(view(), name);
+    return platform::findNamedItem(view(), name);
 }
 
 void Load::delivered(const QImage&, bool) {

@@ -11,6 +11,7 @@
 #include "platform/Queues.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/ItemTree.h"
 #include "platform/ui/Widgets.h"
 #include "screens/creation/Load.h"
 #include "screens/creation/StrengthGender.h"
@@ -29,17 +30,6 @@ using platform::ScreenRegistry;
 using platform::ViewController;
 
 namespace {
-
-QQuickItem* findNamed(QQuickItem* root, const QString& name) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findNamed(child, name))
-            return found;
-    return nullptr;
-}
 
 // The picker's closed look: a little smaller and 10 points higher.
 const platform::ViewTransform kPickerClosed = platform::ViewTransform::scaleThenTranslate(0.8, 0, -10);
@@ -125,10 +115,12 @@ QSizeF StrengthAdjust::fitSize(const QSizeF& photo, const QSizeF& gallery) {
 
 void StrengthAdjust::viewDidLoad() {
     QQuickItem* root = view();
-    m_themeImg = qobject_cast<platform::ImageView*>(findNamed(root, QStringLiteral("themeImg")));
-    m_themeName = qobject_cast<platform::Label*>(findNamed(root, QStringLiteral("themeName")));
-    m_themePicker = qobject_cast<platform::View*>(findNamed(root, QStringLiteral("themePicker")));
-    m_gallery = qobject_cast<platform::View*>(findNamed(root, QStringLiteral("gallery")));
+    m_themeImg =
+        qobject_cast<platform::ImageView*>(platform::findNamedItem(root, QStringLiteral("themeImg")));
+    m_themeName = qobject_cast<platform::Label*>(platform::findNamedItem(root, QStringLiteral("themeName")));
+    m_themePicker =
+        qobject_cast<platform::View*>(platform::findNamedItem(root, QStringLiteral("themePicker")));
+    m_gallery = qobject_cast<platform::View*>(platform::findNamedItem(root, QStringLiteral("gallery")));
     if (!m_themeImg || !m_themeName || !m_themePicker || !m_gallery)
         qWarning() << "StrengthAdjust: the layout lacks one of its outlets";
 

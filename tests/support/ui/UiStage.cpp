@@ -1,6 +1,7 @@
 #include "UiStage.h"
 
 #include "platform/ui/Animator.h"
+#include "platform/ui/ItemTree.h"
 #include "platform/ui/Screens.h"
 #include "support/TestSupport.h"
 
@@ -53,12 +54,7 @@ QQuickItem* Stage::load(const QByteArray& body) {
 }
 
 QQuickItem* Stage::findItem(QQuickItem* root, const QString& objectName) {
-    if (root->objectName() == objectName)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, objectName))
-            return found;
-    return nullptr;
+    return platform::findNamedItem(root, objectName);
 }
 
 void Stage::settle() {
