@@ -139,16 +139,26 @@ std::unique_ptr<ModelManager> loaded(int count) {
 void BM_LoadLibrary(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     LibraryOnDisk::of(count).restore();
+    QElapsedTimer spent;
+    qint64 spentNs = 0;
     for (auto _ : state) {
+        spent.start();
         auto manager = std::make_unique<ModelManager>();
         manager->loadLibrary();
         runUntil([&] { return manager->loadState() == ModelManager::LoadState::loaded; });
         benchmark::DoNotOptimize(manager->history.bonusModels.size());
+        spentNs += spent.nsecsElapsed();
         state.PauseTiming();
         manager.reset(); // freeing the library is not part of loading it
+        // The pages the last load touched go back to the system, so every load fills fresh memory as the
+        // app's one load at start does. Without this the first loads pay for faulting pages in and the
+        // later ones reuse them: with few iterations (10,000 arts) the median is a cold load, with many
+        // (1,000) a warm one, and their ratio says nothing about how the load grows.
+        malloc_trim(0);
         state.ResumeTiming();
     }
     state.counters["arts"] = count;
+    state.counters["us_per_art"] = double(spentNs) / 1e3 / double(count) / double(state.iterations());
 }
 
 // The main thread's share of an operation: the time it is held inside the call, in wall time and in the
