@@ -4,13 +4,13 @@
 // CPU figures are the benchmark thread's own (the main thread), not the pool's.
 #include "generation/AnimeProcessHandle.h"
 #include "platform/Picture.h"
+#include "platform/Queues.h"
 #include "platform/Vision.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <QTcpServer>
 #include <QThread>
-#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -96,7 +96,7 @@ void BM_ProcessCall12MP(benchmark::State& state) {
         handle.process(photo, {{"strength", 0.8}}, [&answers](const QImage&, int) { ++answers; });
         state.PauseTiming();
         handle.cancel();
-        QThreadPool::globalInstance()->waitForDone();
+        platform::utilityQueue().waitForDone();
         while (answers == before) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
@@ -107,7 +107,7 @@ BENCHMARK(BM_ProcessCall12MP)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 // The main thread over a whole generation of a 12 MP photo up to a refused connection: the call, then
 // signing and sending the prepared request and taking the answer (plus the event loop's polling while it
-// waits; it blocks, without CPU, while the global queue prepares). Only the CPU figure means anything.
+// waits; it blocks, without CPU, while the utility queue prepares). Only the CPU figure means anything.
 void BM_ProcessMainThreadTotal12MP(benchmark::State& state) {
     const QImage photo = twelveMegapixels();
     generation::AnimeProcessHandle handle(config());
@@ -116,7 +116,7 @@ void BM_ProcessMainThreadTotal12MP(benchmark::State& state) {
     for (auto _ : state) {
         const int before = answers;
         handle.process(photo, {{"strength", 0.8}}, [&answers](const QImage&, int) { ++answers; });
-        QThreadPool::globalInstance()->waitForDone();
+        platform::utilityQueue().waitForDone();
         while (answers == before) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::yieldCurrentThread();

@@ -198,7 +198,7 @@ AgeGenderDetection::Gender AgeGenderDetection::detectGenderNow(const QImage& pic
 
 void AgeGenderDetection::detectGender(const QImage& picture, Completion completion) const {
     // Copies travel with the task: the caller's picture and this object may be gone before it runs.
-    platform::globalQueue().async([path = m_path, picture, completion = std::move(completion)]() mutable {
+    platform::utilityQueue().async([path = m_path, picture, completion = std::move(completion)]() mutable {
         const Gender gender = AgeGenderDetection(path).detectGenderNow(picture);
         platform::mainQueue().async([gender, completion = std::move(completion)] {
             if (completion) {

@@ -2,7 +2,7 @@
 // each face is cropped, drawn at 80 × 80 and classified by the bundled TensorFlow Lite model, and the faces
 // vote. Used by the strength screen before a generation to pick a theme's parameter set.
 //
-// Threads: detectGender returns at once; the work runs as one task on the global queue and the completion
+// Threads: detectGender returns at once; the work runs as one task on the utility queue and the completion
 // is called exactly once, on the main queue. The faces of one call are classified on as many threads as the
 // machine has cores, each with its own interpreter. Concurrent calls share only the read-only model path.
 #pragma once

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace generation {
@@ -69,11 +70,11 @@ bool isJsonWritable(const QVariantMap& map) {
 } // namespace
 
 // One generation from `process` to its answer. Touched on the main thread only; the preparation on the
-// global queue only carries it along.
+// utility queue carries it along and only asks whether it was answered already.
 struct AnimeProcessHandle::Pending {
     QPointer<AnimeProcessHandle> handle;
     Completion completion;
-    bool answered = false;
+    std::atomic<bool> answered{false};
 
     // The one answer of this generation; later calls are no-ops (a cancel racing with the reply's end).
     void finish(const QImage& picture, int status) {
@@ -240,15 +241,26 @@ std::optional<PreparedRequest> AnimeProcessHandle::prepare(const QImage& picture
 
 void AnimeProcessHandle::process(const QImage& picture, const QVariantMap& parameters,
                                  Completion completion) {
+    process([picture] { return picture; }, parameters, std::move(completion));
+}
+
+void AnimeProcessHandle::process(std::function<QImage()> read, const QVariantMap& parameters,
+                                 Completion completion) {
     cancel(); // starting a generation ends the previous one
     auto pending = std::make_shared<Pending>();
     pending->handle = this;
     pending->completion = std::move(completion);
     m_pending = pending;
-    // The global queue gets copies only (implicitly shared, read there, never written): nothing it touches
+    // The utility queue gets copies only (implicitly shared, read there, never written): nothing it touches
     // belongs to the handle, which may be gone when the preparation ends.
-    platform::globalQueue().async([pending, picture, parameters, tokenID = m_config.tokenID]() mutable {
-        std::optional<PreparedRequest> prepared = prepareRequest(picture, parameters, tokenID);
+    platform::utilityQueue().async([pending, read = std::move(read), parameters,
+                                    tokenID = m_config.tokenID]() mutable {
+        std::optional<PreparedRequest> prepared;
+        // A generation ended while it waited for a thread needs no picture at all.
+        if (!pending->answered) {
+            const QImage picture = read ? read() : QImage();
+            prepared = prepareRequest(picture, parameters, tokenID);
+        }
         platform::mainQueue().async([pending = std::move(pending), prepared = std::move(prepared)]() mutable {
             if (pending->answered) {
                 return; // cancelled, superseded or the handle destroyed while preparing: answered then

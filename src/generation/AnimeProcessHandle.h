@@ -8,7 +8,7 @@
 // (the deployment's transfer time-outs), a cancel, or a body that is not a picture.
 //
 // The preparation (reduction, face and person passes, JPEG encoding: a few hundred milliseconds on a
-// 12-megapixel photo) runs on the global queue, so the window keeps drawing at the "generate" tap; the
+// 12-megapixel photo) runs on the utility queue, so the window keeps drawing at the "generate" tap; the
 // upload starts back on the main thread. Apart from that work, main thread only: `hostURL`, `req` and every
 // completion are touched on the main thread.
 #pragma once
@@ -71,9 +71,13 @@ public:
     void fetchHostURL(std::function<void(const QString&)> completion);
 
     // One generation (see the class comment). Returns at once, having ended the generation in progress
-    // (it is answered (none, 200) before this one); the preparation runs on the global queue. The caller
+    // (it is answered (none, 200) before this one); the preparation runs on the utility queue. The caller
     // may change or drop its picture right after the call.
     void process(const QImage& picture, const QVariantMap& parameters, Completion completion);
+    // The same with the picture made by `read` on the utility queue, as the first step of the preparation
+    // (a photo file decoded there rather than on the main thread); `read` must be safe on any thread and
+    // gets called at most once, not at all when the generation ends before.
+    void process(std::function<QImage()> read, const QVariantMap& parameters, Completion completion);
 
     // The preparation steps of `process` (reduction, claims, strength tuning, encoding), on the calling
     // thread; nullopt when the photo has no bitmap or a detection cannot run. Safe on any thread.

@@ -78,6 +78,14 @@ QImage ModelImageInput::inputPicture() const {
     return platform::pictureFromFile(library::artFilePath(owner->inputName));
 }
 
+std::function<QImage()> ModelImageInput::inputPictureReader() const {
+    const ModelPtr owner = model.lock();
+    if (!owner) {
+        return [] { return QImage(); };
+    }
+    return [path = library::artFilePath(owner->inputName)] { return platform::pictureFromFile(path); };
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Model
 

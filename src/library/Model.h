@@ -48,6 +48,9 @@ public:
 
     // The owner's input file read as a picture; an empty picture (never "none") when unreadable or orphaned.
     QImage inputPicture() const;
+    // The same read, to be done later on any thread (decoding a camera photo takes a good part of a second):
+    // the file is named now, so the reader does not touch the art.
+    std::function<QImage()> inputPictureReader() const;
 
     double strength = 0.5;
     std::weak_ptr<Model> model;

@@ -6,7 +6,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTcpServer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -312,6 +314,58 @@ TEST_F(GenerationTest, TheMainQueueRunsWhileThePhotoIsPrepared) {
     // The gradient's bottom-right corner is nearly white-yellow, nothing like the black filled in later.
     EXPECT_GT(qRed(sent.pixel(750, 1000)), 200);
     EXPECT_GT(qGreen(sent.pixel(750, 1000)), 200);
+}
+
+// A photo the caller hands over as a reader (a file to decode) is read with the preparation, off the main
+// thread, once; a generation ended before its preparation began never reads its photo.
+TEST_F(GenerationTest, APhotoGivenAsAReaderIsReadOffTheMainThreadAndOnlyForAGenerationStillOn) {
+    server.onPost("/img2img", [](const ReceivedRequest&) {
+        return Answer{200, testsupport::jpegBytes(testsupport::gradientPicture(768, 1024)), "image/jpeg"};
+    });
+    // Every utility thread held, so both generations wait for one before their preparation starts.
+    QSemaphore gate;
+    std::atomic<int> held{0};
+    const int threads = std::max(1, QThread::idealThreadCount());
+    for (int i = 0; i < threads; ++i) {
+        platform::utilityQueue().async([&] {
+            ++held;
+            gate.acquire();
+        });
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held == threads; }));
+
+    std::atomic<int> firstReads{0};
+    std::atomic<int> secondReads{0};
+    std::atomic<bool> readOnMain{false};
+    Outcome first;
+    Outcome second;
+    handle.process(
+        [&] {
+            ++firstReads;
+            return testsupport::gradientPicture(600, 800);
+        },
+        kParameters, recordInto(first));
+    handle.process(
+        [&] {
+            ++secondReads;
+            readOnMain = readOnMain || platform::isMainThread();
+            return testsupport::gradientPicture(300, 400);
+        },
+        kParameters, recordInto(second));
+    gate.release(threads);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return second.calls > 0; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(settlePreparations());
+
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_TRUE(first.picture.isNull());
+    EXPECT_EQ(firstReads, 0);
+    EXPECT_EQ(secondReads, 1);
+    EXPECT_FALSE(readOnMain);
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(server.count("/img2img"), 1);
+    // The 300 × 400 photo went out enlarged to 768 × 1024; the 600 × 800 one would have too, so the
+    // reads above tell the two apart, and the upload says one photo went out, read on a utility thread.
+    EXPECT_EQ(platform::pictureFromData(lastUpload().parts.at(0).body).size(), QSize(768, 1024));
 }
 
 TEST(StrengthTuning, FaceAndPersonBoxes) {

@@ -7,7 +7,6 @@
 #include "support/TestSupport.h"
 
 #include <QRandomGenerator>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -39,7 +38,7 @@ inline generation::AnimeProcessHandle::Completion recordInto(Outcome& o) {
 // Lets every photo preparation still running end, then the main queue run what they left there: going out
 // takes two turns (the prepared request, then the attestation token), so two turns are waited for.
 inline bool settlePreparations() {
-    QThreadPool::globalInstance()->waitForDone();
+    platform::utilityQueue().waitForDone();
     for (int turn = 0; turn < 2; ++turn) {
         bool ran = false;
         platform::mainQueue().async([&ran] { ran = true; });

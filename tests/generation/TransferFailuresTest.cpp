@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -174,7 +173,7 @@ void startAndReach(AnimeProcessHandle& handle, const LoopbackServer& server, Sta
         ASSERT_TRUE(handle.lastSentParameters().isEmpty());
         return;
     }
-    QThreadPool::globalInstance()->waitForDone();
+    platform::utilityQueue().waitForDone();
     QCoreApplication::sendPostedEvents(); // one pass: the prepared request is signed, the token asked for
     ASSERT_FALSE(handle.lastSentParameters().isEmpty());
     ASSERT_EQ(handle.req(), nullptr);

@@ -127,8 +127,10 @@ void Load::send(bool animated, bool retriedOnNewHost) {
     m_waiting = true;
     ++m_requests;
     QPointer<Load> self(this);
+    // The photo file is decoded with the rest of the preparation, off the main thread: done here it held
+    // the screen's first frames for the decoding of a camera photo.
     GenerationServices::current().client().process(
-        art->_imageInput->inputPicture(), art->parameters(),
+        art->_imageInput->inputPictureReader(), art->parameters(),
         [self, attempt, animated, retriedOnNewHost](const QImage& picture, int status) {
             if (!self || !self->m_waiting || attempt != self->m_attempt)
                 return;
