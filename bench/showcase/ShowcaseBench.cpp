@@ -2,7 +2,7 @@
 // phone-sized window with the real layouts and pictures. Each frame moves the content a fixed step, so the
 // interval between presented frames is what a person sees. Counters: the longest interval, the 99th
 // percentile, the frames over 34 ms, decodes on the main thread, and the process's resident memory after
-// every theme's pictures were shown (with the picture caches' share).
+// every theme's pictures were shown (with the picture caches' share), and the process's CPU time per frame.
 #include "app/state/STVPreview.h"
 #include "catalogue/Defaults.h"
 #include "platform/resources/Fonts.h"
@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -85,6 +86,14 @@ qint64 residentKiB() {
     return -1;
 }
 
+// CPU time of the whole process (every thread: ours, the render thread, the software rasteriser's), ms. Less
+// bent by other work on the machine than the intervals are.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Runs `frames` presented frames, calling `step(i)` before each; answers the intervals between them (ms).
 QList<double> runFrames(QQuickWindow* window, int frames, const std::function<void(int)>& step) {
     QList<double> intervals;
@@ -113,7 +122,8 @@ QList<double> runFrames(QQuickWindow* window, int frames, const std::function<vo
     return intervals;
 }
 
-void report(benchmark::State& state, QList<double> intervals) {
+void report(benchmark::State& state, QList<double> intervals, double cpuStartMs) {
+    const double cpu = processCpuMs() - cpuStartMs;
     std::sort(intervals.begin(), intervals.end());
     const double longest = intervals.isEmpty() ? 0 : intervals.last();
     const double p99 = intervals.isEmpty() ? 0 : intervals[qsizetype(0.99 * double(intervals.size() - 1))];
@@ -124,6 +134,7 @@ void report(benchmark::State& state, QList<double> intervals) {
         over += d > 34 ? 1 : 0;
     }
     state.counters["frames"] = double(intervals.size());
+    state.counters["cpu_ms_per_frame"] = intervals.isEmpty() ? 0 : cpu / double(intervals.size());
     state.counters["mean_ms"] = intervals.isEmpty() ? 0 : sum / double(intervals.size());
     state.counters["p99_ms"] = p99;
     state.counters["max_ms"] = longest;
@@ -141,6 +152,7 @@ void BM_ThemePageScroll(benchmark::State& state) {
     QQuickItem* root = a.page->view();
     auto* scroll = platform::findNamedItem(root, QStringLiteral("themePageScroll"));
     for (auto _ : state) {
+        const double cpu = processCpuMs();
         QList<double> intervals;
         const qreal bottom =
             std::max<qreal>(0, scroll->property("contentHeight").toReal() - scroll->height());
@@ -161,7 +173,7 @@ void BM_ThemePageScroll(benchmark::State& state) {
             intervals << runFrames(a.window.get(), steps,
                                    [&](int i) { flick->setProperty("contentX", i * 8.0 - 20); });
         }
-        report(state, intervals);
+        report(state, intervals, cpu);
     }
 }
 BENCHMARK(BM_ThemePageScroll)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -185,10 +197,11 @@ void BM_CarouselSwipe(benchmark::State& state) {
         const int cards = 2 * int(Defaults::allFilters().size());
         const int perCard = 12; // a swipe of a card in 12 frames
         const qreal start = carousel->contentOffsetX();
+        const double cpu = processCpuMs();
         const QList<double> intervals = runFrames(a.window.get(), cards * perCard, [&](int i) {
             carousel->setContentOffsetX(start + step * i / perCard);
         });
-        report(state, intervals);
+        report(state, intervals, cpu);
     }
     preview->dismiss(false);
 }

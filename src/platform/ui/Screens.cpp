@@ -26,6 +26,9 @@ public:
     explicit ScreenFrame(QQuickItem* parent)
         : View(parent) {}
 
+    // A frame only holds its screen's view.
+    bool drawsContent() const override { return false; }
+
 protected:
     void layoutSubviews() override {
         for (QQuickItem* child : childItems()) {

@@ -5,13 +5,17 @@
 #include "platform/ui/Rendering.h"
 
 #include <QMatrix4x4>
-#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlComponent>
 #include <QQuickTransform>
 #include <QQuickWindow>
-#include <QSet>
+#include <QSGImageNode>
+#include <QSGSimpleRectNode>
+#include <QtQml/qqmlprivate.h>
+
+#include <cmath>
+#include <typeinfo>
 
 #include <utility>
 
@@ -19,21 +23,6 @@ namespace platform {
 
 namespace {
 
-// The views that have painted: their paint nodes exist, and the scene graph keeps a node whose item stops
-// having contents, so from then on a lost background is painted transparent instead. Painting happens on the
-// render thread (while the main thread waits), hence the lock.
-struct Painted {
-    QMutex lock;
-    QSet<const View*> views;
-    bool contains(const View* v) {
-        QMutexLocker hold(&lock);
-        return views.contains(v);
-    }
-};
-Painted& painted() {
-    static auto* p = new Painted; // views may outlive the statics at exit
-    return *p;
-}
 // Marks the items a view makes for itself (stack views skip them too: the same name as
 // StackView::notArrangedProperty).
 constexpr const char* helperProperty = "velumoNotArranged";
@@ -108,6 +97,155 @@ private:
 };
 
 namespace {
+
+// The background of a view that draws nothing else, as colour nodes: without rounding one rectangle; with
+// it the straight parts as rectangles and the corners from one antialiased picture of a circle of the
+// radius (a view too small for that takes one picture of the whole shape).
+class BackgroundNode : public QSGNode {
+public:
+    ~BackgroundNode() override {
+        clear();
+        delete m_texture;
+    }
+
+    void sync(QQuickWindow* window, const QSizeF& size, qreal radius, const QColor& colour) {
+        const qreal dpr = window->effectiveDevicePixelRatio();
+        if (size == m_size && radius == m_radius && colour == m_colour && dpr == m_dpr && firstChild())
+            return;
+        m_batched = drawsWithHardware(window);
+        const bool shapeChanges = radius != m_radius || colour != m_colour || dpr != m_dpr;
+        m_size = size;
+        m_radius = radius;
+        m_colour = colour;
+        m_dpr = dpr;
+
+        // The parts: rectangles of the colour and pieces of the picture.
+        struct Part {
+            QRectF rect;
+            QRectF source; // in the picture's pixels; none for a rectangle
+        };
+        QList<Part> parts;
+        QSGTexture* oldTexture = nullptr;
+        const qreal w = size.width(), h = size.height();
+        const qreal r = std::min(radius, std::min(w, h) / 2);
+        // The corner in whole pixels, so that the picture's pixels meet the screen's.
+        const qreal c = std::ceil(std::max<qreal>(0, r) * dpr);
+        const qreal cp = c / dpr;
+        if (r <= 0) {
+            parts.append({QRectF(0, 0, w, h), {}});
+        } else if (2 * cp > w || 2 * cp > h) {
+            // Too small for separate corners: the whole shape as one picture (it is small).
+            const QSize pixels(std::max(1, int(std::ceil(w * dpr))), std::max(1, int(std::ceil(h * dpr))));
+            oldTexture = std::exchange(m_texture, window->createTextureFromImage(shape(
+                                                      pixels, QRectF(0, 0, w * dpr, h * dpr), r * dpr)));
+            m_whole = true;
+            parts.append({QRectF(0, 0, w, h), QRectF(QPointF(), pixels)});
+        } else {
+            if (shapeChanges || m_whole || !m_texture) {
+                oldTexture = std::exchange(
+                    m_texture, window->createTextureFromImage(shape(QSize(int(2 * c), int(2 * c)),
+                                                                    QRectF(0, 0, 2 * c, 2 * c), r * dpr)));
+                m_whole = false;
+            }
+            parts.append({QRectF(0, 0, cp, cp), QRectF(0, 0, c, c)});
+            parts.append({QRectF(w - cp, 0, cp, cp), QRectF(c, 0, c, c)});
+            parts.append({QRectF(0, h - cp, cp, cp), QRectF(0, c, c, c)});
+            parts.append({QRectF(w - cp, h - cp, cp, cp), QRectF(c, c, c, c)});
+            if (h - 2 * cp > 0)
+                parts.append({QRectF(0, cp, w, h - 2 * cp), {}});
+            if (w - 2 * cp > 0) {
+                parts.append({QRectF(cp, 0, w - 2 * cp, cp), {}});
+                parts.append({QRectF(cp, h - cp, w - 2 * cp, cp), {}});
+            }
+        }
+
+        // The same parts as before are changed in place; another set is made anew.
+        bool same = childCount() == int(parts.size());
+        QSGNode* child = firstChild();
+        for (const Part& part : std::as_const(parts)) {
+            if (!same)
+                break;
+            same = (dynamic_cast<QSGImageNode*>(child) != nullptr) == !part.source.isNull();
+            child = child->nextSibling();
+        }
+        if (!same) {
+            clear();
+            for (const Part& part : std::as_const(parts))
+                appendChildNode(part.source.isNull() ? rectNode() : imageNode(window));
+        }
+        child = firstChild();
+        for (const Part& part : std::as_const(parts)) {
+            if (auto* image = dynamic_cast<QSGImageNode*>(child)) {
+                image->setTexture(m_texture);
+                image->setRect(part.rect);
+                image->setSourceRect(part.source);
+            } else {
+                auto* rect = static_cast<QSGSimpleRectNode*>(child);
+                rect->setRect(part.rect);
+                rect->setColor(colour);
+                // Blended even when opaque, as the painted background was (setting the colour decides
+                // again): drawn opaque, a rectangle went to the renderer's opaque pass, and translucent
+                // views painted before it (a picture fading in behind a label's capsule in a row) were
+                // then laid over it, washing it out.
+                if (m_batched)
+                    rect->material()->setFlag(QSGMaterial::Blending);
+            }
+            child = child->nextSibling();
+        }
+        delete oldTexture; // no node shows it any more
+    }
+
+private:
+    QImage shape(const QSize& pixels, const QRectF& rect, qreal radius) const {
+        QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(rect, radius, radius);
+        painter.fillPath(path, m_colour);
+        return picture;
+    }
+    // The nodes are kept out of merged batches: a merged batch places each node by the matrix the last
+    // renderer left on it, and a layer that draws the same nodes (a rounded clip, an effect's source)
+    // leaves its own, so after a change the background showed at the layer's origin, the window's corner.
+    // (The software renderer neither batches nor has materials.)
+    void keepUnmerged(QSGMaterial* material) const {
+        if (material && m_batched)
+            material->setFlag(QSGMaterial::RequiresFullMatrix);
+    }
+    QSGNode* rectNode() const {
+        auto* node = new QSGSimpleRectNode();
+        keepUnmerged(node->material());
+        return node;
+    }
+    QSGNode* imageNode(QQuickWindow* window) const {
+        QSGImageNode* node = window->createImageNode();
+        node->setOwnsTexture(false);
+        node->setFiltering(QSGTexture::Linear);
+        keepUnmerged(node->material());
+        keepUnmerged(node->opaqueMaterial());
+        return node;
+    }
+    void clear() {
+        while (QSGNode* child = firstChild()) {
+            removeChildNode(child);
+            delete child;
+        }
+    }
+
+    QSizeF m_size;
+    qreal m_radius = -1;
+    QColor m_colour;
+    qreal m_dpr = 0;
+    QSGTexture* m_texture = nullptr;
+    bool m_whole = false;
+    bool m_batched = false;
+};
+
+} // namespace
+
+namespace {
 QList<View*>& registry() {
     static QList<View*> views;
     return views;
@@ -125,33 +263,30 @@ View::View(QQuickItem* parent)
 
 View::~View() {
     registry().removeOne(this);
-    QMutexLocker hold(&painted().lock);
-    painted().views.remove(this);
 }
 
 const QList<View*>& View::liveViews() {
     return registry();
 }
 
-namespace {
-
-// A plain view (no subclass drawing content of its own) without a background paints a transparent picture;
-// drawn anyway, it costs the renderer a blended quad of its size every frame — full-screen containers many
-// times over on a software renderer. Such a view takes no paint node; its children draw as before.
-void syncHasContents(View* view) {
-    const bool plain = view->metaObject() == &View::staticMetaObject;
-    const bool contents = !plain || view->backgroundColor().alpha() > 0;
-    if (contents || !painted().contains(view))
-        view->setFlag(QQuickItem::ItemHasContents, contents);
+bool View::drawsContent() const {
+    // A view made from a layout is Qt's wrapper of the class, not the class itself.
+    const std::type_info& type = typeid(*this);
+    return type != typeid(View) && type != typeid(QQmlPrivate::QQmlElement<View>);
 }
 
-} // namespace
+void View::syncHasContents() {
+    // A view without a background draws nothing; one whose colour node is still in the scene keeps
+    // contents until the next sync takes the node away (the scene graph only asks items with contents).
+    setFlag(QQuickItem::ItemHasContents,
+            drawsContent() || m_backgroundColor.alpha() > 0 || m_backgroundNode.load());
+}
 
 void View::setBackgroundColor(const QColor& color) {
     if (m_backgroundColor == color)
         return;
     m_backgroundColor = color;
-    syncHasContents(this);
+    syncHasContents();
     update();
     Q_EMIT appearanceChanged();
 }
@@ -293,7 +428,7 @@ void View::markLayerEffect() {
 
 void View::componentComplete() {
     QQuickPaintedItem::componentComplete();
-    syncHasContents(this);
+    syncHasContents();
     markLayerEffect();
 }
 
@@ -454,6 +589,7 @@ void View::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) 
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
         m_transformNode->changed();
+        update();
         polish();
         if (m_clipMode == ClipMode::RoundedMasks && m_overlay)
             m_overlay->update();
@@ -463,12 +599,14 @@ void View::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) 
 void View::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemSceneChange && value.window) {
-        syncHasContents(this);
+        syncHasContents();
         polish();
         updateClip();
     }
     if (change == ItemChildAddedChange || change == ItemChildRemovedChange)
         updateClip();
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
     if (change == ItemParentHasChanged && value.item) {
         markLayerEffect();
         didMoveToSuperview();
@@ -493,11 +631,23 @@ void View::paintBackground(QPainter* painter) const {
     // The border is the overlay's: it lies above the children.
 }
 
-void View::paint(QPainter* painter) {
-    {
-        QMutexLocker hold(&painted().lock);
-        painted().views.insert(this);
+QSGNode* View::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) {
+    if (drawsContent())
+        return QQuickPaintedItem::updatePaintNode(old, data);
+    auto* node = static_cast<BackgroundNode*>(old);
+    if (m_backgroundColor.alpha() == 0 || width() <= 0 || height() <= 0 || !window()) {
+        delete node;
+        m_backgroundNode = false;
+        return nullptr;
     }
+    if (!node)
+        node = new BackgroundNode;
+    node->sync(window(), size(), m_cornerRadius, m_backgroundColor);
+    m_backgroundNode = true;
+    return node;
+}
+
+void View::paint(QPainter* painter) {
     paintBackground(painter);
 }
 

@@ -2,6 +2,12 @@
 // alpha, a scale/translate transform about its centre, gesture recognisers and the "first drawing builds
 // subviews once" rule. Views live on the main thread; their parent item owns them.
 //
+// A view that draws nothing but its background (a plain View, from C++ or a layout) is drawn with colour
+// nodes, not a painted texture: no node without a background, a plain rectangle and, for rounded corners, the
+// straight parts as rectangles with the four corners from one small antialiased picture (no texture to
+// sample over the view's whole area, no transparent quad for a container). Subclasses that paint keep the
+// painted texture.
+//
 // Drawing follows the platform's layers: the border lies above the view's children; `clipsToBounds` cuts
 // the children to the view's bounds, rounded by `cornerRadius`. With the hardware renderer a rounded clip is
 // a layer cut by a rounded-rectangle shader (smooth corners, children included); the software renderer only
@@ -14,6 +20,8 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+
+#include <atomic>
 
 namespace platform {
 
@@ -119,6 +127,10 @@ public:
     // Whether an item is one of the view's own helpers (border overlay, shadow) rather than a subview.
     static bool isHelperItem(const QQuickItem* item);
 
+    // Whether the view draws anything besides its background colour. Every subclass does unless it says
+    // otherwise (containers and cells that only hold subviews answer false); a plain View does not.
+    virtual bool drawsContent() const;
+
     // Every view alive on the main thread (animations snapshot them).
     static const QList<View*>& liveViews();
 
@@ -149,6 +161,7 @@ protected:
     QPainterPath roundedPath(const QRectF& rect, qreal radius) const;
 
     void updatePolish() override;
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void componentComplete() override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -165,6 +178,7 @@ private:
     void setRoundedLayer(bool on);
     void markLayerEffect();
     bool hasSubviews() const;
+    void syncHasContents();
 
     QColor m_backgroundColor = Qt::transparent;
     qreal m_cornerRadius = 0;
@@ -184,6 +198,8 @@ private:
     ClipMode m_clipMode = ClipMode::None;
     bool m_layerPending = false; // the layer follows m_clipMode at the next polish
     ViewOverlay* m_overlay = nullptr;
+    // Set and read while the render thread syncs (the main thread waits): a colour node is in the scene.
+    std::atomic<bool> m_backgroundNode = false;
     QList<GestureRecognizer*> m_recognizers;
     QList<QPointer<GestureRecognizer>> m_tracking;
 };

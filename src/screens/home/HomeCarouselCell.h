@@ -38,6 +38,9 @@ public:
     // The favourite button's tap.
     void like();
 
+    // The card is its picture and button: nothing of its own to draw.
+    bool drawsContent() const override { return false; }
+
 protected:
     void layoutSubviews() override;
 

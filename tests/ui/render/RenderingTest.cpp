@@ -7,6 +7,10 @@
 #include "ui/GradientControls.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QSGImageNode>
+#include <QSGSimpleRectNode>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -208,4 +212,228 @@ Item {
     EXPECT_GT(now.red(), 200);
     EXPECT_LT(now.green(), 180);
     EXPECT_GT(now.red() - now.green(), 60) << now.name().toStdString();
+}
+
+namespace {
+
+// The background a plain view used to paint into its texture: the rounded path filled antialiased.
+QImage paintedBackground(const QSize& size, qreal radius, const QColor& colour, const QColor& behind) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(behind);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const qreal r = std::min(radius, std::min(size.width(), size.height()) / 2.0);
+    path.addRoundedRect(QRectF(QPointF(), QSizeF(size)), r, r);
+    painter.fillPath(path, colour);
+    return image;
+}
+
+// The largest difference on any channel between a part of a shot and a picture of the same size.
+int largestDifference(const QImage& shot, const QPoint& at, const QImage& expected) {
+    int largest = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QColor a = shot.pixelColor(at + QPoint(x, y));
+            const QColor b = expected.pixelColor(x, y);
+            largest = std::max({largest, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                std::abs(a.blue() - b.blue())});
+        }
+    return largest;
+}
+
+} // namespace
+
+// A plain view draws its background with colour nodes instead of a painted texture; it must look as the
+// painted one did: rounded corners antialiased alike, small pills, translucent colours over what lies behind,
+// and after its colour, radius or size change (also while a rounded clip draws it through a layer).
+TEST(PlainView, ItsBackgroundLooksAsThePaintedOneDid) {
+    uitest::Stage stage(400, 300);
+    QQuickItem* root = stage.load(R"(
+View {
+    width: 400; height: 300
+    backgroundColor: "#00a000"
+    View { objectName: "card"; x: 10; y: 10; width: 150; height: 90; cornerRadius: 16; backgroundColor: "#3050e0" }
+    View { objectName: "pill"; x: 180; y: 10; width: 40; height: 5; cornerRadius: 2.5; backgroundColor: "#ffffff" }
+    View { objectName: "square"; x: 240; y: 10; width: 60; height: 60; backgroundColor: "#e03050" }
+    View { objectName: "dim"; x: 310; y: 10; width: 80; height: 80; cornerRadius: 12; backgroundColor: "#80000000" }
+    Flickable {
+        x: 10; y: 120; width: 380; height: 170
+        contentWidth: 600
+        clip: true
+        View {
+            objectName: "clipping"
+            x: 20; y: 10; width: 120; height: 150
+            cornerRadius: 16
+            clipsToBounds: true
+            backgroundColor: "#d0a030"
+            View { x: 10; y: 10; width: 40; height: 40; backgroundColor: "#ffffff" }
+        }
+        View {
+            objectName: "clipping2"
+            x: 160; y: 10; width: 120; height: 150
+            cornerRadius: 16
+            clipsToBounds: true
+            backgroundColor: "#d0a030"
+            Label { x: 10; y: 100; width: 100; height: 30; text: "Neon" }
+        }
+    }
+})");
+    ASSERT_NE(root, nullptr);
+    const QColor green(0, 160, 0);
+    struct Case {
+        const char* name;
+        QPoint at;
+        QSize size;
+        qreal radius;
+        QColor colour;
+        QRect child = {}; // a white subview over the background
+    };
+    auto check = [&](const QImage& shot, const Case& c) {
+        SCOPED_TRACE(c.name);
+        QImage expected = paintedBackground(c.size, c.radius, c.colour, green);
+        if (!c.child.isNull())
+            QPainter(&expected).fillRect(c.child, Qt::white);
+        // A rounded clip's layer cuts its own antialiased edge, slightly unlike the painter's.
+        EXPECT_LE(largestDifference(shot, c.at, expected), c.child.isNull() ? 40 : 64);
+        // Away from the corners the colour is exact; at a corner's tip what lies behind shows.
+        const QPoint middle = c.at + QPoint(c.size.width() / 2, c.size.height() / 2);
+        EXPECT_TRUE(uitest::near(shot.pixelColor(middle),
+                                 expected.pixelColor(c.size.width() / 2, c.size.height() / 2), 3));
+        if (c.radius >= 4) {
+            EXPECT_TRUE(uitest::near(shot.pixelColor(c.at), green, 3))
+                << shot.pixelColor(c.at).name().toStdString();
+        }
+    };
+    QImage shot = stage.grab();
+    const Case first[] = {
+        {"card", {10, 10}, {150, 90}, 16, QColor(0x30, 0x50, 0xe0)},
+        {"pill", {180, 10}, {40, 5}, 2.5, Qt::white},
+        {"square", {240, 10}, {60, 60}, 0, QColor(0xe0, 0x30, 0x50)},
+        {"translucent", {310, 10}, {80, 80}, 12, QColor(0, 0, 0, 0x80)},
+        {"clipping through a layer", {30, 130}, {120, 150}, 16, QColor(0xd0, 0xa0, 0x30), {10, 10, 40, 40}},
+    };
+    for (const Case& c : first)
+        check(shot, c);
+    // The rounded clip's child lies over the background.
+    EXPECT_TRUE(uitest::near(shot.pixelColor(60, 160), Qt::white, 3));
+
+    // New colours, radius and size: the nodes follow, at the same place.
+    auto* card = stage.find<platform::View>(QStringLiteral("card"));
+    auto* clipping = stage.find<platform::View>(QStringLiteral("clipping"));
+    card->setBackgroundColor(QColor(0x20, 0x20, 0x24));
+    card->setCornerRadius(30);
+    card->setSize({120, 80});
+    clipping->setBackgroundColor(QColor(0x40, 0x40, 0x48));
+    shot = stage.grab();
+    check(shot, {"card changed", {10, 10}, {120, 80}, 30, QColor(0x20, 0x20, 0x24)});
+    check(shot, {"clipping changed", {30, 130}, {120, 150}, 16, QColor(0x40, 0x40, 0x48), {10, 10, 40, 40}});
+
+    // Changed between frames the window draws on its own, as an appearance change does: the same colour
+    // everywhere (nodes that could share a batch), the rounded clip drawn through its layer.
+    QSignalSpy swapped(stage.window.get(), &QQuickWindow::frameSwapped);
+    for (int i = 0; i < 3; ++i) {
+        stage.window->update();
+        ASSERT_TRUE(swapped.wait(5000));
+    }
+    const QColor chip(0x2c, 0x2c, 0x30);
+    for (const char* name : {"card", "square", "dim", "clipping", "clipping2"})
+        stage.find<platform::View>(QString::fromLatin1(name))->setBackgroundColor(chip);
+    for (int i = 0; i < 3; ++i) {
+        stage.window->update();
+        ASSERT_TRUE(swapped.wait(5000));
+    }
+    shot = stage.grab();
+    check(shot, {"card after frames", {10, 10}, {120, 80}, 30, chip});
+    check(shot, {"square after frames", {240, 10}, {60, 60}, 0, chip});
+    check(shot, {"clipping after frames", {30, 130}, {120, 150}, 16, chip, {10, 10, 40, 40}});
+    // Nothing of them strays to the window's corner.
+    EXPECT_TRUE(uitest::near(shot.pixelColor(2, 2), green, 3)) << shot.pixelColor(2, 2).name().toStdString();
+    EXPECT_TRUE(uitest::near(shot.pixelColor(5, 200), green, 3))
+        << shot.pixelColor(5, 200).name().toStdString();
+}
+
+namespace {
+
+// A view that draws only its background and notes the nodes it hands the renderer (during the sync, while
+// the main thread waits).
+class BackgroundProbe : public platform::View {
+public:
+    using View::View;
+    bool drawsContent() const override { return false; }
+    struct Seen {
+        bool node = false;
+        int rectangles = 0;
+        int pictures = 0;
+        double rectangleArea = 0;
+    };
+    Seen seen;
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override {
+        QSGNode* node = View::updatePaintNode(old, data);
+        seen = {};
+        seen.node = node != nullptr;
+        for (QSGNode* child = node ? node->firstChild() : nullptr; child; child = child->nextSibling()) {
+            if (auto* rect = dynamic_cast<QSGSimpleRectNode*>(child)) {
+                ++seen.rectangles;
+                seen.rectangleArea += rect->rect().width() * rect->rect().height();
+            } else if (dynamic_cast<QSGImageNode*>(child)) {
+                ++seen.pictures;
+            }
+        }
+        return node;
+    }
+};
+
+} // namespace
+
+// A view that draws only its background hands the renderer rectangles of its colour (no texture over its
+// whole area), the corners as pieces of one small picture, and without a background no node at all. Plain
+// views from C++ and from layouts draw only their background; a label does not.
+TEST(PlainView, ABackgroundIsColourNodesAndNoBackgroundIsNoNode) {
+    uitest::Stage stage(300, 300);
+    QQuickItem* root = stage.load(R"(
+View {
+    width: 300; height: 300
+    property int extra: 1 // a layout's own property makes it a type of its own
+    View { objectName: "inLayout"; width: 10; height: 10 }
+    Label { objectName: "label"; text: "A" }
+})");
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(qobject_cast<platform::View*>(root)->drawsContent());
+    EXPECT_FALSE(stage.find<platform::View>(QStringLiteral("inLayout"))->drawsContent());
+    EXPECT_TRUE(stage.find<platform::View>(QStringLiteral("label"))->drawsContent());
+    platform::View fromCode;
+    EXPECT_FALSE(fromCode.drawsContent());
+
+    auto* probe = new BackgroundProbe(root);
+    probe->setPosition({20, 20});
+    probe->setSize({200, 100});
+    struct Case {
+        const char* name;
+        QColor colour;
+        qreal radius;
+        bool node;
+        int rectangles;
+        int pictures;
+        double area;
+    };
+    const Case cases[] = {
+        {"square", QColor(10, 20, 30), 0, true, 1, 0, 200 * 100},
+        {"rounded", QColor(10, 20, 30), 12, true, 3, 4, 200 * 100 - 4 * 12 * 12},
+        {"translucent", QColor(10, 20, 30, 128), 0, true, 1, 0, 200 * 100},
+        {"transparent", Qt::transparent, 0, false, 0, 0, 0},
+        {"again", QColor(200, 20, 30), 0, true, 1, 0, 200 * 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe->setBackgroundColor(c.colour);
+        probe->setCornerRadius(c.radius);
+        stage.grab();
+        EXPECT_EQ(probe->seen.node, c.node);
+        EXPECT_EQ(probe->seen.rectangles, c.rectangles);
+        EXPECT_EQ(probe->seen.pictures, c.pictures);
+        EXPECT_NEAR(probe->seen.rectangleArea, c.area, 1);
+    }
 }
