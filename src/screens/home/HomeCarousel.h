@@ -59,6 +59,8 @@ public:
     Q_INVOKABLE void step(int direction);
     // Runs the card update (scales, current theme) now.
     void updateCards();
+    // The carousel only holds its cards.
+    bool drawsContent() const override { return false; }
 
 Q_SIGNALS:
     void scrolled();

@@ -196,6 +196,31 @@ TEST(Preview, OpensCentredAndScalesCardsByTheirDistance) {
     EXPECT_EQ(stage.top(), stage.navigation.data());
 }
 
+// Every frame of the swipe draws the whole window; a view that only holds others (a screen's frame, the
+// preview's root, a card holding its picture and button) must add no layer of transparent pixels to it.
+TEST(Preview, ViewsThatOnlyHoldOthersDrawNothingOfTheirOwn) {
+    Stage stage;
+    auto* preview = openPreview(stage, Defaults::featuredArts().first(4), 1);
+    ASSERT_NE(preview, nullptr);
+    stage.ui.settle();
+    const QList<screens::HomeCarouselCell*> cards = preview->col()->visibleCards();
+    ASSERT_FALSE(cards.isEmpty());
+    int holders = 0;
+    for (screens::HomeCarouselCell* card : cards) {
+        for (QQuickItem* item = card; item; item = item->parentItem()) {
+            auto* view = qobject_cast<platform::View*>(item);
+            if (!view || view->backgroundColor().alpha() > 0)
+                continue;
+            SCOPED_TRACE(view->metaObject()->className());
+            EXPECT_FALSE(view->drawsContent());
+            ++holders;
+        }
+    }
+    // The card, the preview's root, its frame, and below it the navigation stack's frames at least.
+    EXPECT_GE(holders, int(cards.size()) * 3);
+    preview->close();
+}
+
 TEST(Preview, TheSampleStripChangesTheCardsAndKeepsTheChoice) {
     Stage stage;
     const CSImageFilterCollectionList themes = Defaults::allFilters().first(4);
