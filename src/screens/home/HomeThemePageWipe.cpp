@@ -58,6 +58,10 @@ ThemeWipe::ThemeWipe(QQuickItem* parent)
     : View(parent) {
     setClipsToBounds(true);
     setBackgroundColor(QColor(0, 0, 0, 20));
+    // A card made with a parent already on screen entered the scene inside the base constructor, where
+    // this class's itemChange is not called yet: without this it never got the clock, and its pictures
+    // stayed at the first frame of their fade-in with the wipe standing still.
+    attachClock();
 }
 
 ThemeWipe::~ThemeWipe() = default;

@@ -286,3 +286,28 @@ TEST(ThemePage, PicturesAreReducedToCover512OffTheMainThread) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return second; }));
     EXPECT_FALSE(called);
 }
+
+// A card made in code with a parent already on screen (the rows' cards, the round tiles) runs on the window's
+// clock as one made in a layout does: its wipe moves from frame to frame with nothing else moving.
+TEST(ThemePage, ACardMadeOnScreenWipesOnTheWindowsClock) {
+    uitest::Stage ui;
+    QQuickItem* row = ui.load("Item { width: 390; height: 300 }");
+    ASSERT_NE(row, nullptr);
+    auto* card = new screens::ThemeWipe(row);
+    card->setSize({130, 170});
+    QImage before(64, 64, QImage::Format_RGB32);
+    before.fill(Qt::red);
+    QImage after(64, 64, QImage::Format_RGB32);
+    after.fill(Qt::blue);
+    card->setImageBefore(before);
+    card->setImageAfter(after);
+    ASSERT_TRUE(card->isWiping());
+    ui.settle();
+    const QRect area = card->mapRectToScene(card->boundingRect()).toAlignedRect();
+    const QImage first = ui.window->grabWindow().copy(area);
+    // Drawn only when something asks for a frame: a card without the clock shows its first frame for ever.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return ui.window->grabWindow().copy(area) != first;
+    }));
+}
