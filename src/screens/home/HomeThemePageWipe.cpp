@@ -1,6 +1,7 @@
 #include "screens/home/HomeThemePageWipe.h"
 
 #include "platform/ui/Animator.h"
+#include "platform/ui/Screens.h"
 #include "screens/home/HomeThemePagePictures.h"
 
 #include <QEasingCurve>
@@ -141,6 +142,12 @@ bool ThemeWipe::isOnScreen() const {
         return false;
     for (const QQuickItem* item = this; item; item = item->parentItem())
         if (!item->isVisible() || item->opacity() <= 0)
+            return false;
+    // Under a screen presented over its own (the preview's sheet over the theme page) nobody watches the
+    // card: it repainted every frame beneath the sheet, the largest part of the sheet's frames.
+    for (const platform::ViewController* c = platform::owningViewController(this); c;
+         c = c->parentViewController())
+        if (c->presentedViewController())
             return false;
     const QRectF scene = mapRectToScene(boundingRect());
     return scene.intersects(QRectF(QPointF(0, 0), w->size()));

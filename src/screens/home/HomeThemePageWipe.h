@@ -55,7 +55,8 @@ public:
     };
     static Phase phaseAt(double seconds, qreal width);
 
-    // True when some of the card is inside its window's content (then it repaints every frame).
+    // True when some of the card is inside its window's content and no screen is presented over the card's
+    // own (then it repaints every frame).
     bool isOnScreen() const;
 
     void paint(QPainter* painter) override;

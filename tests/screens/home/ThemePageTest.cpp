@@ -121,9 +121,12 @@ TEST(ThemePage, ACardOpensThePreviewOnItsRowCentredOnIt) {
         stage.showOnPage(row);
         ASSERT_EQ(row->cards().size(), c.themes.size());
         EXPECT_EQ(row->cards()[c.card]->objectName(), c.themes[c.card]->name) << "catalogue order";
-        stage.click(row->cards()[c.card]);
+        screens::ThemeWipe* card = row->cards()[c.card];
+        EXPECT_TRUE(card->isOnScreen());
+        stage.click(card);
         auto* preview = qobject_cast<screens::HomePreview*>(stage.top());
         ASSERT_NE(preview, nullptr);
+        EXPECT_FALSE(card->isOnScreen()) << "under the preview's sheet the card does not repaint";
         EXPECT_EQ(STVPreview::shared().modelName, c.themes[c.card]->name);
         EXPECT_EQ(names(STVPreview::shared().collections), names(c.themes));
         auto* carousel = preview->col();
@@ -132,6 +135,7 @@ TEST(ThemePage, ACardOpensThePreviewOnItsRowCentredOnIt) {
         EXPECT_EQ(carousel->centredItem(), carousel->startItem());
         preview->close();
         EXPECT_EQ(stage.top(), stage.navigation.data());
+        EXPECT_TRUE(card->isOnScreen());
     }
 }
 
