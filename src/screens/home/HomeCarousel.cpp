@@ -21,6 +21,10 @@ namespace screens {
 namespace {
 // The fast deceleration of a released drag: the content runs on for about a tenth of a second of its speed.
 constexpr qreal kDecelerationSeconds = 0.099;
+// The fastest fling a finger gives, in points a second. Moves that reach the carousel in one burst (after the
+// event loop was held up) measure as a speed no finger has: it flung the carousel hundreds of cards on, past
+// its last card, where it came to rest on no card at all and the theme named was the one before the swipe.
+constexpr qreal kFastestFling = 8000;
 constexpr int kSnapMilliseconds = 300;
 } // namespace
 
@@ -69,7 +73,9 @@ void HomeCarousel::scrollToItem(int t, bool animated) {
 
 qreal HomeCarousel::restingOffset(qreal proposed) const {
     const qreal h = cardWidth(), sp = m_spacing, W = width();
-    const qreal k = std::round((proposed + W / 2 - h / 2 + sp / 2) / (sp + h));
+    // Always on a card: never before the first or after the last.
+    const qreal k =
+        std::clamp<qreal>(std::round((proposed + W / 2 - h / 2 + sp / 2) / (sp + h)), 0, itemCount - 1);
     return k * (sp + h) + h / 2 - W / 2;
 }
 
@@ -241,7 +247,7 @@ void HomeCarousel::endDrag() {
     // A finger that stopped before lifting leaves no speed.
     const bool stopped =
         m_samples.isEmpty() || m_moveTimer.nsecsElapsed() - m_samples.last().first > 100'000'000;
-    const qreal velocity = stopped ? 0 : m_velocity;
+    const qreal velocity = stopped ? 0 : std::clamp(m_velocity, -kFastestFling, kFastestFling);
     m_samples.clear();
     animateTo(restingOffset(m_offset + velocity * kDecelerationSeconds));
 }

@@ -21,6 +21,7 @@
 #include "screens/home/HomeThemePageWipe.h"
 #include "support/TestSupport.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using showcasetest::Stage;
@@ -192,6 +193,25 @@ TEST(Preview, OpensCentredAndScalesCardsByTheirDistance) {
     EXPECT_GT(rest, 501);
     EXPECT_NEAR(carousel->contentOffsetX(), carousel->itemX(rest) + h / 2 - carousel->width() / 2, 1e-6);
     EXPECT_EQ(STVPreview::shared().modelName, themes[rest % 4]->name);
+
+    // The same swipe with its moves arriving in one burst (the event loop held up): no speed beyond a
+    // finger's, so it rests a few cards on, on a card, and names that card's theme.
+    carousel->setContentOffsetX(start);
+    stage.ui.settle();
+    QTest::mousePress(stage.ui.window.get(), Qt::LeftButton, {}, (c + QPointF(60, 0)).toPoint());
+    for (int i = 1; i <= 12; ++i)
+        QTest::mouseMove(stage.ui.window.get(), (c + QPointF(60 - 10 * i, 0)).toPoint(), 0);
+    QTest::mouseRelease(stage.ui.window.get(), Qt::LeftButton, {}, (c - QPointF(60, 0)).toPoint(), 0);
+    stage.ui.settle();
+    const int burst = carousel->centredItem();
+    EXPECT_GT(burst, 501);
+    EXPECT_LE(burst, 505);
+    EXPECT_NEAR(carousel->contentOffsetX(), carousel->itemX(burst) + h / 2 - carousel->width() / 2, 1e-6);
+    EXPECT_EQ(STVPreview::shared().modelName, themes[burst % 4]->name);
+    // Wherever a release would take it, it rests on a card: the first or the last at the ends.
+    EXPECT_DOUBLE_EQ(carousel->restingOffset(-1e7), carousel->itemX(0) + h / 2 - carousel->width() / 2);
+    EXPECT_DOUBLE_EQ(carousel->restingOffset(1e9),
+                     carousel->itemX(screens::HomeCarousel::itemCount - 1) + h / 2 - carousel->width() / 2);
     preview->close();
     EXPECT_EQ(stage.top(), stage.navigation.data());
 }
