@@ -71,11 +71,7 @@ void ModelImageInput::setImageInput(const QImage& picture) {
 }
 
 QImage ModelImageInput::inputPicture() const {
-    const ModelPtr owner = model.lock();
-    if (!owner) {
-        return QImage();
-    }
-    return platform::pictureFromFile(library::artFilePath(owner->inputName));
+    return inputPictureReader()();
 }
 
 std::function<QImage()> ModelImageInput::inputPictureReader() const {

@@ -143,14 +143,16 @@ bool ThemeWipe::isOnScreen() const {
     for (const QQuickItem* item = this; item; item = item->parentItem())
         if (!item->isVisible() || item->opacity() <= 0)
             return false;
+    if (!mapRectToScene(boundingRect()).intersects(QRectF(QPointF(0, 0), w->size())))
+        return false;
     // Under a screen presented over its own (the preview's sheet over the theme page) nobody watches the
-    // card: it repainted every frame beneath the sheet, the largest part of the sheet's frames.
+    // card: it repainted every frame beneath the sheet, the largest part of the sheet's frames. (Asked last:
+    // finding the screen reads a property of every item up the tree, each frame, for every card.)
     for (const platform::ViewController* c = platform::owningViewController(this); c;
          c = c->parentViewController())
         if (c->presentedViewController())
             return false;
-    const QRectF scene = mapRectToScene(boundingRect());
-    return scene.intersects(QRectF(QPointF(0, 0), w->size()));
+    return true;
 }
 
 void ThemeWipe::itemChange(ItemChange change, const ItemChangeData& value) {
