@@ -12,6 +12,9 @@ class AppDelegate {
 public:
     // Runs the launch sequence; answers true.
     static bool didFinishLaunching();
+    // The event loop has ended (the window closed, or a termination signal): an art the library already
+    // keeps goes on disk once more with the framing and adjustments it has now.
+    static void willTerminate();
 };
 
 class SceneDelegate {

@@ -3,6 +3,7 @@
 #include "app/AppOptions.h"
 #include "app/screens/AppWindow.h"
 #include "app/screens/DesktopActions.h"
+#include "platform/Termination.h"
 #include "platform/resources/Fonts.h"
 #include "platform/resources/Resources.h"
 #include "platform/ui/Screens.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     }
 
     app::AppDelegate::didFinishLaunching();
+    platform::quitOnTerminationSignals();
     platform::fonts::loadApplicationFonts(platform::Resources::shared());
 
     QQmlEngine engine;
@@ -141,6 +143,7 @@ int main(int argc, char** argv) {
         });
     }
     const int status = QGuiApplication::exec();
+    app::AppDelegate::willTerminate();
     // The screens go while their window still stands, the window before the engine that made the layouts.
     host->closeScreens();
     window.reset();

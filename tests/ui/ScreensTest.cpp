@@ -184,6 +184,45 @@ TEST(Animator, SpringIsCriticallyDampedAndTheTimeScaleShortensIt) {
     EXPECT_DOUBLE_EQ(view->x(), 0);
 }
 
+// A button scheduled to fade in after a delay (the progress screen's Cancel) and hidden again before the
+// delay ends (the art arrived) stays hidden: the delayed change is stale once a later one has begun on the
+// same property. A delayed change that nothing replaced still runs, as do two delayed changes made in
+// sequence.
+TEST(Animator, ADelayedChangeGivesWayToALaterOneOfTheSameProperty) {
+    uitest::Stage stage;
+    platform::Animator::setTimeScale(1);
+    auto* replaced = new platform::View(stage.window->contentItem());
+    auto* untouched = new platform::View(stage.window->contentItem());
+    auto* sequence = new platform::View(stage.window->contentItem());
+    for (platform::View* v : {replaced, untouched, sequence})
+        v->setOpacity(0);
+    bool replacedFinished = true;
+    platform::Animator::animate(
+        0.05, platform::Animator::Curve::EaseInOut,
+        [replaced, untouched] {
+            replaced->setOpacity(1);
+            untouched->setOpacity(1);
+        },
+        [&replacedFinished](bool finished) { replacedFinished = finished; }, 0.3);
+    // In sequence: shown after 0.1 s, hidden again after 0.4 s.
+    platform::Animator::animate(
+        0.05, platform::Animator::Curve::Linear, [sequence] { sequence->setOpacity(1); }, {}, 0.1);
+    platform::Animator::animate(
+        0.05, platform::Animator::Curve::Linear, [sequence] { sequence->setOpacity(0); }, {}, 0.4);
+    QTest::qWait(50);
+    platform::Animator::spring(0.05, [replaced] { replaced->setOpacity(0); });
+    QTest::qWait(250);
+    EXPECT_DOUBLE_EQ(sequence->opacity(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return platform::Animator::runningCount() == 0; }, 5000));
+    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([] { return platform::Animator::runningCount() == 0; }, 5000));
+    EXPECT_DOUBLE_EQ(replaced->opacity(), 0);
+    EXPECT_FALSE(replacedFinished);
+    EXPECT_DOUBLE_EQ(untouched->opacity(), 1);
+    EXPECT_DOUBLE_EQ(sequence->opacity(), 0);
+    platform::Animator::setTimeScale(0);
+}
+
 // A panel faded out and, before the fade shows, asked back (a library that loads while its page is drawn
 // for the first time) must end visible: the second block is a change even though the value it asks for is
 // the one still shown. Also midway, and when the second block repeats the first's target.

@@ -189,6 +189,7 @@ bool DesktopActions::openPhotos(const QList<QUrl>& urls) {
     // Home and the onboarding's start open the photo screen first; it takes the file once it is shown, so
     // the strength screen it pushes lands on a stack that is in place.
     if (auto* home = as<screens::Home>(top)) {
+        home->leaveSelection();
         ModelManager& manager = ModelManager::shared();
         const ModelPtr before = manager.model;
         manager.newArt(QLatin1String(dropThemeName));

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -72,6 +73,54 @@ QHash<QPair<View*, QByteArray>, QPointer<QVariantAnimation>>& runningAnimations(
     return map;
 }
 
+// Runs made with a delay have changes waiting to begin. The platform's model value of such a property is
+// already the waiting change's target, so a later block that asks for the value still shown (a button
+// scheduled to fade in, hidden again before it did) is a change all the same; once a later run has begun
+// on a property, a change of an earlier run still waiting there is stale and never begins.
+quint64 g_runs = 0;
+
+struct Waiting {
+    quint64 run = 0;
+    QVariant to;
+};
+
+// Per view: the last run begun on each property, and the latest change waiting on each.
+struct PropertyRuns {
+    QHash<QByteArray, quint64> begun;
+    QHash<QByteArray, Waiting> waiting;
+};
+
+QHash<View*, PropertyRuns>& propertyRuns() {
+    static QHash<View*, PropertyRuns> map;
+    return map;
+}
+
+PropertyRuns& runsOf(View* view) {
+    auto& map = propertyRuns();
+    auto found = map.find(view);
+    if (found == map.end()) {
+        QObject::connect(view, &QObject::destroyed, [view] { propertyRuns().remove(view); });
+        found = map.insert(view, {});
+    }
+    return *found;
+}
+
+void noteWaiting(View* view, const QByteArray& name, quint64 run, const QVariant& to) {
+    runsOf(view).waiting.insert(name, {run, to});
+}
+
+// Whether the change of `run` may begin now; if so it is recorded as the property's last begun run.
+bool begin(View* view, const QByteArray& name, quint64 run) {
+    PropertyRuns& runs = runsOf(view);
+    if (auto w = runs.waiting.find(name); w != runs.waiting.end() && w->run == run)
+        runs.waiting.erase(w);
+    quint64& begun = runs.begun[name];
+    if (begun > run)
+        return false;
+    begun = run;
+    return true;
+}
+
 // While a block runs, every property under a running animation holds the value that animation is heading
 // for, as a layer's model value does on the platform: a block that asks for the value shown at the moment (a
 // panel sent back to the opacity it is fading from) is then a change, and retargets the animation instead of
@@ -93,6 +142,17 @@ public:
             const QByteArray& name = it.key().second;
             m_shown.insert(it.key(), {view->property(name.constData()), anim});
             view->setProperty(name.constData(), anim->endValue());
+        }
+        const auto& runs = propertyRuns();
+        for (auto it = runs.cbegin(); it != runs.cend(); ++it) {
+            View* view = it.key();
+            for (auto w = it->waiting.cbegin(); w != it->waiting.cend(); ++w) {
+                const QPair<View*, QByteArray> key{view, w.key()};
+                if (m_shown.contains(key))
+                    continue;
+                m_shown.insert(key, {view->property(w.key().constData()), nullptr, true});
+                view->setProperty(w.key().constData(), w->to);
+            }
         }
     }
     ModelValues(const ModelValues&) = delete;
@@ -121,13 +181,18 @@ private:
     struct Shown {
         QVariant value;
         QPointer<QVariantAnimation> animation;
+        bool waiting = false; // held at a waiting change's target, not a running animation's
     };
     // What no block changed goes back to its shown value, unless its animation has been replaced meanwhile.
     void restore() {
         const auto& running = runningAnimations();
-        for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
+        const auto& runs = propertyRuns();
+        for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it) {
             if (it->animation && running.value(it.key()) == it->animation) // the view lives while it does
                 it.key().first->setProperty(it.key().second.constData(), it->value);
+            else if (it->waiting && runs.contains(it.key().first)) // a dead view leaves the table
+                it.key().first->setProperty(it.key().second.constData(), it->value);
+        }
         m_shown.clear();
     }
 
@@ -175,6 +240,7 @@ void run(QList<Change> changes, Animator::Curve curve, double delay, Animator::C
             it->view->setProperty(it->name.constData(), it->from);
 
     const double scale = g_timeScale;
+    const quint64 runId = ++g_runs;
     auto group = std::make_shared<Group>();
     group->completion = std::move(completion);
     group->pending = 1; // released after every change has been scheduled
@@ -188,21 +254,24 @@ void run(QList<Change> changes, Animator::Curve curve, double delay, Animator::C
         const QByteArray name = c.name;
         const QVariant from = c.from;
         const QVariant to = c.to;
-        auto begin = [=] {
-            if (!view) {
+        auto start = [=] {
+            if (!view || !begin(view, name, runId)) {
                 group->done(false);
                 return;
             }
             const auto key = qMakePair(view.data(), name);
             if (auto old = runningAnimations().value(key))
                 old->stop(); // its group hears "not finished"
-            if (durationMs <= 0) {
+            // A delayed change starts from what is shown when it begins: a run begun meanwhile may have
+            // moved the property.
+            const QVariant shown = startMs > 0 ? view->property(name.constData()) : from;
+            if (durationMs <= 0 || shown == to) {
                 view->setProperty(name.constData(), to);
                 group->done(true);
                 return;
             }
             auto* anim = new QVariantAnimation(view);
-            anim->setStartValue(from.typeId() == QMetaType::Int ? QVariant(from.toReal()) : from);
+            anim->setStartValue(shown.typeId() == QMetaType::Int ? QVariant(shown.toReal()) : shown);
             anim->setEndValue(to.typeId() == QMetaType::Int ? QVariant(to.toReal()) : to);
             anim->setDuration(durationMs);
             anim->setEasingCurve(easingFor(curve));
@@ -228,10 +297,12 @@ void run(QList<Change> changes, Animator::Curve curve, double delay, Animator::C
             ++g_running;
             anim->start();
         };
-        if (startMs <= 0)
-            begin();
-        else
-            QTimer::singleShot(startMs, view, begin);
+        if (startMs <= 0) {
+            start();
+        } else {
+            noteWaiting(c.view, name, runId, to);
+            QTimer::singleShot(startMs, view, start);
+        }
     }
     // The completion never runs inside the caller's turn.
     mainQueue().async([group] { group->done(true); });

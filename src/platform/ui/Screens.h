@@ -73,6 +73,9 @@ Q_SIGNALS:
     void didDisappear(bool animated);
     void didLayoutSubviews();
     void idiomChanged();
+    // What the screen ended with, for the screen that opened it (a camera's picture): the typed join between
+    // rooms that do not include each other's headers.
+    void outcome(const QVariant& value);
 
 protected:
     // The layout to load; the registry sets it. Subclasses without a layout make their view in loadView.

@@ -193,9 +193,11 @@ void Camera::finish(const QImage& picture) {
     QPointer<Camera> self(this);
     CameraDelegate* delegate = m_delegate;
     QPointer<QObject> owner = m_delegateOwner;
-    dismiss(true, [delegate, owner, picture] {
+    dismiss(true, [self, delegate, owner, picture] {
         if (delegate && owner)
             delegate->cameraDidFinish(picture);
+        if (self)
+            Q_EMIT self->outcome(QVariant::fromValue(picture));
     });
 }
 

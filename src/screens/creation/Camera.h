@@ -1,5 +1,7 @@
-// The camera screen: one still picture with the front or back camera, handed to its delegate. Portrait
-// only. Made with `new Camera` (its own layout) and presented full screen. Main thread only.
+// The camera screen: one still picture with the front or back camera, handed to its delegate and given as
+// the screen's outcome (a null picture when the user left without one). Portrait only. Made with
+// `new Camera` or by the registry ("Camera"/"camera"; its own layout) and presented full screen. Main thread
+// only.
 #pragma once
 
 #include "platform/ui/Screens.h"
@@ -22,6 +24,8 @@ class Camera : public platform::ViewController, public CameraCaptureDelegate {
     QML_UNCREATABLE("Made in C++")
 
 public:
+    static constexpr const char* layoutName = "Camera";
+    static constexpr const char* identifier = "camera";
     static constexpr const char* permissionTitle = "Camera permission required";
     static constexpr const char* permissionMessage = "Please enable camera permission in Settings";
     static constexpr const char* noCameraTitle = "No camera found";

@@ -1,10 +1,11 @@
 #include "screens/creation/CreationScreens.h"
 
 #include "platform/ui/Screens.h"
-#include "screens/creation/Photo.h"
-#include "screens/creation/Result.h"
+#include "screens/creation/Camera.h"
 #include "screens/creation/Load.h"
 #include "screens/creation/LoadingViewController.h"
+#include "screens/creation/Photo.h"
+#include "screens/creation/Result.h"
 #include "screens/creation/StrengthAdjust.h"
 
 #include <QUrl>
@@ -26,6 +27,10 @@ void registerCreationScreens() {
                             creation("StrengthAdjust.qml"), [] { return new StrengthAdjust(); });
     registry.registerScreen(QString::fromLatin1(Load::layoutName), QString::fromLatin1(Load::identifier),
                             creation("Load.qml"), [] { return new Load(); });
+    // The camera makes its own layout; screens of other rooms (the theme preview) open it by these names and
+    // take its picture from the screen's outcome.
+    registry.registerScreen(QString::fromLatin1(Camera::layoutName), QString::fromLatin1(Camera::identifier),
+                            QUrl(), [] { return new Camera(); });
     registry.registerScreen(QString::fromLatin1(LoadingViewController::layoutName),
                             QString::fromLatin1(LoadingViewController::identifier),
                             creation("LoadingViewController.qml"),

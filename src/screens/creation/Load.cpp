@@ -11,7 +11,9 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/ItemTree.h"
+#include "screens/creation/CreationFlow.h"
 #include "screens/creation/LoadImage2.h"
+#include "screens/creation/Result.h"
 #include "ui/AlertView.h"
 
 #include <QDebug>
@@ -159,6 +161,10 @@ void Load::succeeded(const QImage& picture, bool animated) {
     }
     art->imageOutput = picture;
     art->imageSize = platform::pointSize(picture);
+    // The art is kept the moment its picture is on disk: closing the window, a logout's SIGTERM or a crash
+    // anywhere after this must not lose a picture the user waited for (closing the result screen commits it
+    // again with the framing and adjustments chosen there).
+    ModelManager::shared().commitArt();
     delivered(picture, animated);
 }
 
@@ -185,15 +191,8 @@ void Load::delivered(const QImage&, bool) {
 }
 
 void Load::showResult() {
-    auto* result =
-        platform::ScreenRegistry::shared().instantiate(QStringLiteral("Result"), QStringLiteral("result"));
-    platform::NavigationController* navigation = navigationController();
-    if (!result || !navigation) {
+    if (!Result::showResult(this))
         qWarning() << "Load: the result screen cannot be opened";
-        delete result;
-        return;
-    }
-    navigation->pushViewController(result, false);
 }
 
 void Load::failed(int status, bool animated, bool retriedOnNewHost) {
@@ -254,6 +253,12 @@ void Load::leaveToHome() {
     m_waiting = false;
     if (m_loadImage)
         m_loadImage->stop();
+    // A flow presented over home (or the theme's preview) is left whole: back where the person chose the
+    // theme, not on the flow's own photo grid.
+    if (platform::ViewController* presenter = creationFlowPresenter(this)) {
+        presenter->dismiss(true);
+        return;
+    }
     platform::NavigationController* navigation = navigationController();
     if (!navigation)
         return;

@@ -1,5 +1,7 @@
 #include "screens/creation/Result.h"
 
+#include "screens/creation/CreationFlow.h"
+
 #include "app/state/NotificationNames.h"
 #include "app/state/STVHome.h"
 #include "app/state/STVResult.h"
@@ -29,17 +31,6 @@ namespace {
 
 constexpr double kControl = 0.25;
 const char* const kSnapshotName = "LoadSnapShot";
-
-// The screens of the creation flow: closing the result screen leaves all of them.
-bool isFlowScreen(const ViewController* screen) {
-    static const QSet<QString> flow = {QStringLiteral("Photo"), QStringLiteral("StrengthAdjust"),
-                                       QStringLiteral("Load"), QStringLiteral("Result")};
-    if (!screen)
-        return false;
-    if (auto nav = qobject_cast<const platform::NavigationController*>(screen))
-        return nav->viewControllers().isEmpty() || isFlowScreen(nav->viewControllers().first());
-    return flow.contains(screen->layoutName());
-}
 
 } // namespace
 
@@ -454,12 +445,7 @@ void Result::toStrength() {
 }
 
 ViewController* Result::flowPresenter() {
-    // The screen that presented the creation flow, if the flow was presented.
-    ViewController* top =
-        navigationController() ? static_cast<ViewController*>(navigationController()) : this;
-    while (top->presentingViewController() && isFlowScreen(top->presentingViewController()))
-        top = top->presentingViewController();
-    return top->presentingViewController();
+    return creationFlowPresenter(this);
 }
 
 void Result::close() {
@@ -491,7 +477,7 @@ void Result::close() {
         QList<ViewController*> screens = nav->viewControllers();
         QList<ViewController*> kept;
         for (ViewController* s : screens) {
-            if (isFlowScreen(s))
+            if (isCreationFlowScreen(s))
                 break;
             kept.append(s);
         }

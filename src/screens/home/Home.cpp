@@ -2,8 +2,11 @@
 
 #include "app/screens/UX.h"
 
+#include "app/state/NotificationNames.h"
+#include "app/state/STVHome.h"
 #include "library/ModelManager.h"
 #include "platform/DeploymentConfig.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Widgets.h"
@@ -104,8 +107,17 @@ void Home::settingsChosen(int item, QQuickItem* source) {
 }
 
 void Home::newCreation(QQuickItem* source) {
+    leaveSelection();
     HomeContext::current().manager->newArt(QStringLiteral("Medieval"));
     openPhotoScreen(source ? source : view());
+}
+
+void Home::leaveSelection() {
+    STVHome& home = *HomeContext::current().home;
+    if (home.mode == STVHome::Mode::view)
+        return;
+    home.mode = STVHome::Mode::view;
+    platform::NotificationCenter::defaultCenter().post(notification::homeModeChange);
 }
 
 void Home::openKitGallery() {

@@ -45,6 +45,9 @@ public:
     void settingsChosen(int item, QQuickItem* source);
     // A new creation from the library page (photo picking for the art under work).
     Q_INVOKABLE void newCreation(QQuickItem* source);
+    // The gallery's select mode ends, its selection with it: a creation started while arts were selected
+    // (Ctrl+N, a dropped photo) must not file that selection into an album at its end.
+    void leaveSelection();
     Q_INVOKABLE void openKitGallery();
 
     bool didLoadOnce() const { return m_didLoad; }

@@ -53,6 +53,16 @@ QImage HomeArtThumbnails::decodeCovering(const QString& path, const QSize& pixel
     return picture.convertToFormat(QImage::Format_RGB32);
 }
 
+void HomeArtThumbnails::forget(const ModelPtr& art) {
+    if (!art)
+        return;
+    const QString prefix = library::artFilePath(art->previewName()) + QLatin1Char('@');
+    const QList<QString> keys = m_cache.keys();
+    for (const QString& k : keys)
+        if (k.startsWith(prefix))
+            m_cache.remove(k);
+}
+
 HomeArtThumbnails::Ticket HomeArtThumbnails::request(const ModelPtr& art, const QSize& pixelSize,
                                                      std::function<void(const QImage&)> completion) {
     auto ticket = std::make_shared<std::atomic<bool>>(true);

@@ -46,6 +46,8 @@ public:
     // Waits for the pool (tests, benchmarks).
     void waitForDone() { m_pool.waitForDone(); }
     void clear() { m_cache.clear(); }
+    // Drops every cached size of the art's preview: its file was rewritten (new adjustments, a new picture).
+    void forget(const ModelPtr& art);
 
     // The preview file decoded so that it covers `pixelSize` (aspect kept), or null. Any thread.
     static QImage decodeCovering(const QString& path, const QSize& pixelSize);

@@ -121,6 +121,8 @@ ModelPtr HomeImageCollection::artAt(int row) const {
 
 void HomeImageCollection::reload(const platform::Notification& notification) {
     refreshAlbum();
+    if (notification.object.metaType() == QMetaType::fromType<ModelPtr>())
+        refreshPicture(notification.object.value<ModelPtr>());
     // A selection is rows of the arts shown; it goes when they change (another album, arts added or
     // removed; "All Images" is made afresh on every ask, so arts are compared). A change elsewhere in the
     // library (an album made from the add sheet while arts are selected for it) leaves the rows meaning the
@@ -148,6 +150,16 @@ void HomeImageCollection::reload(const platform::Notification& notification) {
     } else {
         galleryFirstShow() = true;
     }
+}
+
+void HomeImageCollection::refreshPicture(const ModelPtr& art) {
+    // A kept art's preview file has just been written anew (the adjustments chosen on the result screen):
+    // the small picture cached from the old file would show until the next launch.
+    HomeArtThumbnails::shared().forget(art);
+    for (int row = 0; row < int(m_shown.size()); ++row)
+        if (sameArt(m_shown.at(row), art))
+            if (ImageCollectionCell* cell = cellForItem(row))
+                setImage(row, cell);
 }
 
 void HomeImageCollection::settingSelection() {

@@ -45,6 +45,7 @@ public:
     // Notification handlers (public so the screen's tests can drive them as the centre would).
     void reload(const platform::Notification& notification);
     void settingSelection();
+    void refreshPicture(const ModelPtr& art);
 
 protected:
     void firstDraw() override;

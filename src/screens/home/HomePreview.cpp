@@ -140,9 +140,9 @@ void HomePreview::openCam() {
         platform::ScreenRegistry::shared().instantiate(QStringLiteral("Camera"), QStringLiteral("camera"));
     if (!camera)
         return;
-    // The camera screen is another room's: it is joined by the name of its signal, which it may lack.
-    if (camera->metaObject()->indexOfSignal("pictureTaken(QImage)") >= 0)
-        connect(camera, SIGNAL(pictureTaken(QImage)), this, SLOT(cameraDidFinish(QImage)));
+    // The camera screen is another room's: its picture arrives as the screen's outcome, once it has gone.
+    connect(camera, &platform::ViewController::outcome, this,
+            [this](const QVariant& picture) { cameraDidFinish(picture.value<QImage>()); });
     present(camera, true);
 }
 

@@ -21,9 +21,18 @@ View {
         anchors.fill: parent
 
         View {
-            // Dims the screen below the sheet; a tap there closes the sheet.
+            // Dims the screen below the sheet.
             anchors.fill: parent
             backgroundColor: Qt.rgba(0, 0, 0, 0.35)
+        }
+        Item {
+            // A tap above the sheet closes it. Only there: a handler under the whole screen would also take
+            // the taps on the sheet's own buttons (the camera's among them) and close it under them.
+            objectName: "previewDismissArea"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: sheet.top
             TapHandler {
                 onTapped: root.screen.close()
             }

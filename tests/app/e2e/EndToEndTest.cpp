@@ -9,6 +9,7 @@
 //    person selects two in edit mode and files them into a new album from the add sheet.
 // Every step's screenshot is written to VELUMO_E2E_SHOTS (or the build's shots folder).
 #include "CreationStage.h"
+#include "app/AppDelegate.h"
 #include "app/screens/AppWindow.h"
 #include "app/screens/DesktopActions.h"
 #include "app/screens/OnBoarding.h"
@@ -20,7 +21,10 @@
 #include "imaging/ModelAdjustManager.h"
 #include "library/DiskQueue.h"
 #include "library/LibraryFolder.h"
+#include "platform/Termination.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "screens/creation/Camera.h"
+#include "screens/creation/CameraCapture.h"
 #include "screens/creation/Photo.h"
 #include "screens/creation/PhotoCell.h"
 #include "screens/creation/Result.h"
@@ -30,12 +34,18 @@
 #include "screens/home/HomeAlbumCollection.h"
 #include "screens/home/HomeAlbumSheets.h"
 #include "screens/home/HomeContext.h"
+#include "screens/home/HomePreview.h"
+#include "screens/home/HomeRectangleGallery.h"
+#include "screens/home/HomeThemePageWipe.h"
 #include "ui/AlertView.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
 #include <QtQml/QQmlExtensionPlugin>
+#include <csignal>
 
 Q_IMPORT_QML_PLUGIN(Velumo_Screens_CreationPlugin)
 Q_IMPORT_QML_PLUGIN(Velumo_Screens_HomePlugin)
@@ -124,6 +134,54 @@ struct Launch {
         tap(cell);
     }
     bool waitUntilNotBusy() { return creationtest::waitUntilNotBusy(stage); }
+    // From home through a round theme tile, the first photo and the strength screen's Generate to the
+    // progress screen; answers it, or null. `shots` names each step's screenshot.
+    screens::Load* generateFromHome(bool shots) {
+        auto* home = waitFor<screens::Home>();
+        if (!home)
+            return nullptr;
+        if (shots)
+            shot(QStringLiteral("home-1-themes"));
+        // A theme of the round tiles (each tile is named after its theme).
+        QQuickItem* circles = item(home, "circleGallery");
+        QQuickItem* tile = nullptr;
+        for (QQuickItem* child : circles ? circles->findChildren<QQuickItem*>() : QList<QQuickItem*>())
+            if (!child->objectName().isEmpty() && child->isVisible() && child->width() > 20 &&
+                child->mapToScene(QPointF(child->width(), 0)).x() < stage.window->width())
+                if (catalogue::Catalogue::shared().themeNamed(child->objectName())) {
+                    tile = child;
+                    break;
+                }
+        if (!tile)
+            return nullptr;
+        const QString theme = tile->objectName();
+        tap(tile);
+        auto* photo = waitFor<::Photo>();
+        if (!photo)
+            return nullptr;
+        if (shots)
+            shot(QStringLiteral("home-2-photo"));
+        pickFirstPhoto(photo);
+        auto* strength = waitFor<screens::StrengthAdjust>();
+        const ModelPtr art = ModelManager::shared().model;
+        if (!strength || !art)
+            return nullptr;
+        EXPECT_EQ(art->theme->name, theme);
+        if (!testsupport::waitUntil(
+                [&] { return strength->imageView() && !strength->imageView()->image().isNull(); }) ||
+            !waitUntilNotBusy())
+            return nullptr;
+        if (shots)
+            shot(QStringLiteral("home-3-strength"));
+        tap(item(strength, "generateButton"));
+        auto* load = waitFor<screens::Load>();
+        if (load && shots)
+            shot(QStringLiteral("home-4-progress"));
+        return load;
+    }
+    screens::Result* createFromHome(bool shots) {
+        return generateFromHome(shots) ? waitFor<screens::Result>(seconds(60)) : nullptr;
+    }
     int galleryCount(platform::ViewController* home) {
         QQuickItem* gallery = item(home, "gallery");
         return gallery ? gallery->property("numberOfItems").toInt() : -1;
@@ -136,7 +194,8 @@ struct User {
     QTemporaryDir pictures;
     GenerationService service;
 
-    User() {
+    explicit User(const GenerationService::Options& options = {})
+        : service(options) {
         platform::setDocumentsDirectory(documents.path());
         platform::PhotoLibrary::shared().setRoot(pictures.path());
         qunsetenv("VELUMO_PICTURES");
@@ -157,6 +216,25 @@ struct User {
 };
 
 } // namespace
+
+// Three arts made and committed as a creation does, by an earlier run.
+static void threeArtsByAnEarlierRun() {
+    ModelManager earlier;
+    earlier.loadLibrary();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return earlier.loadState() == ModelManager::LoadState::loaded; }));
+    for (int i = 0; i < 3; ++i) {
+        earlier.newArt(QStringLiteral("Default"));
+        ASSERT_NE(earlier.model, nullptr);
+        ASSERT_TRUE(storeInputPicture(earlier, creationtest::portraitPhoto(300, 400)));
+        const QImage output = creationtest::portraitPhoto(600, 800).mirrored(i % 2 == 0, false);
+        ASSERT_TRUE(library::writePicture(output, library::artFilePath(earlier.model->outputName)));
+        earlier.model->imageOutput = output;
+        earlier.model->imageSize = QSizeF(output.size());
+        earlier.commitArt();
+    }
+    library::waitForDiskWrites();
+}
 
 TEST(EndToEnd, FirstLaunchLeadsThroughOneCreationToHome) {
     User user;
@@ -221,42 +299,18 @@ TEST(EndToEnd, FromHomeThemeToSavedAndAdjustedArt) {
     auto* home = launch.waitFor<screens::Home>();
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(home->presentedViewController(), nullptr);
-    launch.shot(QStringLiteral("home-1-themes"));
-
-    // A theme of the round tiles (each tile is named after its theme).
-    QQuickItem* circles = launch.item(home, "circleGallery");
-    ASSERT_NE(circles, nullptr);
-    QQuickItem* tile = nullptr;
-    for (QQuickItem* child : circles->findChildren<QQuickItem*>())
-        if (!child->objectName().isEmpty() && child->isVisible() && child->width() > 20 &&
-            child->mapToScene(QPointF(child->width(), 0)).x() < launch.stage.window->width())
-            if (catalogue::Catalogue::shared().themeNamed(child->objectName())) {
-                tile = child;
-                break;
-            }
-    ASSERT_NE(tile, nullptr);
-    const QString theme = tile->objectName();
-    launch.tap(tile);
-    auto* photo = launch.waitFor<::Photo>();
-    ASSERT_NE(photo, nullptr);
-    launch.shot(QStringLiteral("home-2-photo"));
-    launch.pickFirstPhoto(photo);
-
-    auto* strength = launch.waitFor<screens::StrengthAdjust>();
-    ASSERT_NE(strength, nullptr);
+    auto* result = launch.createFromHome(true);
+    ASSERT_NE(result, nullptr);
     const ModelPtr art = ModelManager::shared().model;
     ASSERT_NE(art, nullptr);
-    EXPECT_EQ(art->theme->name, theme);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return strength->imageView() && !strength->imageView()->image().isNull(); }));
-    ASSERT_TRUE(launch.waitUntilNotBusy());
-    launch.shot(QStringLiteral("home-3-strength"));
-    launch.tap(launch.item(strength, "generateButton"));
-    ASSERT_NE(launch.waitFor<screens::Load>(), nullptr);
-    launch.shot(QStringLiteral("home-4-progress"));
-
-    auto* result = launch.waitFor<screens::Result>(seconds(60));
-    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(ModelManager::shared().history.bonusModels.contains(art))
+        << "the art is kept as soon as its picture arrived";
+    // The photo turns into the art in its frame, and the frame is live afterwards.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return result->revealTicks() == screens::Result::REVEAL_TICKS && !result->revealRunning() &&
+               !launch.item(result, "imageTran");
+    })) << "reveal ticks: "
+        << result->revealTicks();
     launch.shot(QStringLiteral("home-5-result"));
 
     // Adjust: open the panel, move the ruler, keep it.
@@ -315,24 +369,8 @@ TEST(EndToEnd, FromHomeThemeToSavedAndAdjustedArt) {
 TEST(EndToEnd, ALibraryAtStartIsBrowsedSelectedAndFiledIntoANewAlbum) {
     User user;
     platform::UserDefaults::standard().setBool(QString::fromLatin1(app::OnBoardingLoad::showNeededKey), true);
-    // Three arts made and committed as a creation does, by an earlier run.
-    {
-        ModelManager earlier;
-        earlier.loadLibrary();
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return earlier.loadState() == ModelManager::LoadState::loaded; }));
-        for (int i = 0; i < 3; ++i) {
-            earlier.newArt(QStringLiteral("Default"));
-            ASSERT_NE(earlier.model, nullptr);
-            ASSERT_TRUE(storeInputPicture(earlier, creationtest::portraitPhoto(300, 400)));
-            const QImage output = creationtest::portraitPhoto(600, 800).mirrored(i % 2 == 0, false);
-            ASSERT_TRUE(library::writePicture(output, library::artFilePath(earlier.model->outputName)));
-            earlier.model->imageOutput = output;
-            earlier.model->imageSize = QSizeF(output.size());
-            earlier.commitArt();
-        }
-        library::waitForDiskWrites();
-    }
+    threeArtsByAnEarlierRun();
+
     ModelManager relaunched;
     STVHome homeState(relaunched);
     screens::HomeContext::replace(&relaunched, &homeState, nullptr);
@@ -410,4 +448,176 @@ TEST(EndToEnd, ALibraryAtStartIsBrowsedSelectedAndFiledIntoANewAlbum) {
         launch.shot(QStringLiteral("library-4-album"));
     }
     screens::HomeContext::restoreShared();
+}
+
+// Ctrl+N while arts are selected in the library starts a creation out of select mode: the selection is gone,
+// so the new art's "Add to album" files that art alone.
+TEST(EndToEnd, ANewCreationFromSelectModeLeavesIt) {
+    User user;
+    platform::UserDefaults::standard().setBool(QString::fromLatin1(app::OnBoardingLoad::showNeededKey), true);
+    threeArtsByAnEarlierRun();
+    ModelManager relaunched;
+    STVHome homeState(relaunched);
+    screens::HomeContext::replace(&relaunched, &homeState, nullptr);
+    {
+        Launch launch;
+        auto* home = launch.waitFor<screens::Home>();
+        ASSERT_NE(home, nullptr);
+        launch.tap(launch.item(home, "artsTab"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return launch.galleryCount(home) == 3; }));
+        launch.tap(launch.item(home, "selectButton"));
+        launch.tap(uitest::Stage::findItem(launch.item(home, "gallery"), QStringLiteral("artCell1")));
+        ASSERT_EQ(homeState.mode, STVHome::Mode::edit);
+        ASSERT_EQ(homeState.selectedArts(homeState.currentAlbum()).size(), 1);
+
+        QTest::keyClick(launch.stage.window.get(), Qt::Key_N, Qt::ControlModifier);
+        ASSERT_NE(launch.waitFor<::Photo>(), nullptr);
+        EXPECT_EQ(homeState.mode, STVHome::Mode::view);
+        EXPECT_TRUE(homeState.selectedArts(homeState.currentAlbum()).isEmpty());
+    }
+    screens::HomeContext::restoreShared();
+}
+
+// The theme preview's camera: a card of the theme page opens the preview, its camera button the camera (the
+// file-backed one here), a shot and "Done" start the creation for the centred theme on the strength screen.
+TEST(EndToEnd, ThePreviewsCameraTakesAPhotoIntoANewCreation) {
+    User user;
+    QTemporaryDir frames;
+    ASSERT_TRUE(creationtest::portraitPhoto(600, 800).save(frames.path() + QStringLiteral("/1.jpg")));
+    qputenv("VELUMO_CAMERA_SOURCE", frames.path().toLocal8Bit());
+    platform::UserDefaults::standard().setBool(QString::fromLatin1(app::OnBoardingLoad::showNeededKey), true);
+    {
+        Launch launch;
+        auto* home = launch.waitFor<screens::Home>();
+        ASSERT_NE(home, nullptr);
+        auto* row = qobject_cast<screens::HomeRectangleGallery*>(launch.item(home, "featuredArts"));
+        ASSERT_NE(row, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            launch.stage.settle();
+            return !row->cards().isEmpty();
+        }));
+        screens::ThemeWipe* card = row->cards().first();
+        const QString theme = card->objectName();
+        launch.tap(card);
+        auto* preview = launch.waitFor<screens::HomePreview>();
+        ASSERT_NE(preview, nullptr);
+        QQuickItem* cameraButton = launch.item(preview, "previewCamera");
+        ASSERT_NE(cameraButton, nullptr);
+        launch.tap(cameraButton);
+        auto* camera = launch.waitFor<Camera>();
+        ASSERT_NE(camera, nullptr) << "top: " << qPrintable(launch.top()->layoutName());
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return !camera->media()->session().latestFrame().isNull(); }));
+        launch.tap(launch.item(camera, "recordB"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return camera->hasShot(); }));
+        launch.tap(launch.item(camera, "flipOrDone")); // "Done"
+        auto* strength = launch.waitFor<screens::StrengthAdjust>();
+        ASSERT_NE(strength, nullptr);
+        const ModelPtr art = ModelManager::shared().model;
+        ASSERT_NE(art, nullptr);
+        EXPECT_EQ(art->theme->name, theme);
+        ASSERT_TRUE(art->_imageInput);
+        EXPECT_EQ(art->_imageInput->inputPicture().size(), QSize(600, 800));
+    }
+    qunsetenv("VELUMO_CAMERA_SOURCE");
+}
+
+// A failed generation's second button ("Cancel", "Edit Prompt") leaves the whole flow: back home, where the
+// person chose the theme, not on the flow's own photo grid; nothing is kept.
+TEST(EndToEnd, GivingUpAfterAFailureGoesBackHome) {
+    User user(GenerationService::Options{{}, {}, true}); // the service refuses the app's signature
+    platform::UserDefaults::standard().setBool(QString::fromLatin1(app::OnBoardingLoad::showNeededKey), true);
+    Launch launch;
+    const qsizetype keptBefore = ModelManager::shared().history.bonusModels.size();
+    screens::Load* load = launch.generateFromHome(false);
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return load->alert() != nullptr; }, seconds(60)));
+    launch.stage.settle();
+    launch.tap(load->alert()->stackItems()->arrangedSubviews().value(1));
+    ASSERT_NE(launch.waitFor<screens::Home>(), nullptr) << "top: " << qPrintable(launch.top()->layoutName());
+    EXPECT_EQ(ModelManager::shared().history.bonusModels.size(), keptBefore);
+}
+
+// An art whose picture arrived is in the library whatever ends the app next: a logout's SIGTERM (the app
+// quits as if its window closed) or a crash (SIGKILL). A real process of this binary walks from home to the
+// result screen and is ended there; a new library object then reads its folder.
+TEST(EndToEnd, AnArtAtTheResultScreenSurvivesTheProcessEnding) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        QTemporaryDir documents;
+        QTemporaryDir pictures;
+        ASSERT_TRUE(
+            creationtest::portraitPhoto(900, 1200).save(pictures.path() + QStringLiteral("/portrait.jpg")));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELUMO_E2E_CHILD_DOCUMENTS"), documents.path());
+        env.insert(QStringLiteral("VELUMO_E2E_CHILD_PICTURES"), pictures.path());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_also_run_disabled_tests"),
+             QStringLiteral("--gtest_filter=EndToEndChild.DISABLED_WalksToTheResultScreenAndStaysThere")});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray said;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                child.waitForReadyRead(50);
+                said += child.readAllStandardOutput();
+                return said.contains("at the result screen") || child.state() == QProcess::NotRunning;
+            },
+            seconds(180)))
+            << said.constData();
+        ASSERT_TRUE(said.contains("at the result screen")) << said.constData();
+        ::kill(pid_t(child.processId()), signal);
+        ASSERT_TRUE(child.waitForFinished(60000));
+        if (signal == SIGTERM) {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "SIGTERM ends the app as closing it does";
+            EXPECT_EQ(child.exitCode(), 0);
+        }
+
+        platform::setDocumentsDirectory(documents.path());
+        {
+            ModelManager relaunched;
+            relaunched.loadLibrary();
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return relaunched.loadState() == ModelManager::LoadState::loaded; }));
+            ASSERT_EQ(relaunched.history.bonusModels.size(), 1);
+            const ModelPtr art = relaunched.history.bonusModels.first();
+            const QImage output(library::artFilePath(art->outputName));
+            EXPECT_FALSE(output.isNull()) << qPrintable(art->outputName);
+            EXPECT_TRUE(QFileInfo::exists(library::artFilePath(art->previewName())));
+        }
+        platform::setDocumentsDirectory(QString());
+    }
+}
+
+// The child of the test above (run only by it): from home to the result screen, then the app's own event
+// loop until a signal ends it.
+TEST(EndToEndChild, DISABLED_WalksToTheResultScreenAndStaysThere) {
+    const QString documents = qEnvironmentVariable("VELUMO_E2E_CHILD_DOCUMENTS");
+    const QString pictures = qEnvironmentVariable("VELUMO_E2E_CHILD_PICTURES");
+    ASSERT_FALSE(documents.isEmpty());
+    ASSERT_FALSE(pictures.isEmpty());
+    platform::setDocumentsDirectory(documents);
+    platform::PhotoLibrary::shared().setRoot(pictures);
+    GenerationService service;
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setBool(QString::fromLatin1(app::OnBoardingLoad::showNeededKey), true);
+    defaults.setBool(QString::fromLatin1(app::UX::didRateKey), true);
+    defaults.setBool(QStringLiteral("strengthShowAlert"), false);
+    platform::quitOnTerminationSignals();
+    {
+        Launch launch;
+        screens::Result* result = launch.createFromHome(false);
+        ASSERT_NE(result, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return result->revealTicks() == screens::Result::REVEAL_TICKS && !result->revealRunning();
+        }));
+        std::fputs("at the result screen\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::exec();
+        app::AppDelegate::willTerminate();
+    }
+    library::waitForDiskWrites();
 }

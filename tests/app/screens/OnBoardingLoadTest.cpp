@@ -126,3 +126,28 @@ TEST(OnboardingProgress, AFailureLeavesToTheOnboardingsFirstScreenWithNothingKep
     EXPECT_EQ(ModelManager::shared().history.bonusModels.size(), keptBefore);
     EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(showNeeded));
 }
+
+// At the animations' own speed: an art that arrives before the Cancel button's delayed fade-in keeps the
+// button hidden for good, so a click on "Save" (which sits under it) saves instead of discarding the art.
+TEST(OnboardingProgress, CancelStaysHiddenOnceTheArtArrivedAndSaveTakesTheClick) {
+    OnboardingRoad road;
+    GenerationService service;
+    platform::Animator::setTimeScale(1);
+    OnBoardingLoad* load = road.generate();
+    ASSERT_NE(load, nullptr);
+    const double shown = platform::secondsSince1970();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return load->isSuccess(); }, std::chrono::seconds(60)));
+    if (platform::secondsSince1970() - shown >= screens::Load::CANCEL_DELAY)
+        GTEST_SKIP() << "the generation took longer than the Cancel button's delay on this machine";
+    // Past the moment the fade-in was due, and past its quarter second.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return platform::secondsSince1970() - shown > screens::Load::CANCEL_DELAY + 0.6; },
+        std::chrono::seconds(10)));
+    road.s.stage.settle();
+    EXPECT_DOUBLE_EQ(load->cancelButton()->opacity(), 0);
+    EXPECT_DOUBLE_EQ(load->saveButton()->opacity(), 1);
+    QSignalSpy saved(load, &OnBoardingLoad::saved);
+    road.s.tap(load->saveButton());
+    EXPECT_EQ(saved.count(), 1);
+    platform::Animator::setTimeScale(0);
+}

@@ -1,5 +1,6 @@
 #include "HomeFixture.h"
 #include "app/state/NotificationNames.h"
+#include "imaging/ModelAdjustManager.h"
 #include "library/LibraryFolder.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Picture.h"
@@ -175,6 +176,41 @@ TEST_F(HomeFixture, ReloadsFollowTheAlbumChangeObject) {
     stage->settle();
     EXPECT_EQ(g->layoutPasses(), passes + 1);
     EXPECT_TRUE(screens::galleryFirstShow());
+}
+
+// Keeping an art again after new adjustments (the result screen's close) rewrites its preview file: its cell
+// shows the new picture at once, not the old one from the cache until the next launch.
+TEST_F(HomeFixture, AKeptArtsNewAdjustmentsReachItsCell) {
+    defaults->setBool(QStringLiteral("showNeeded"), true);
+    writeLibrary(makeArts(2, QSize(300, 300)));
+    openHome();
+    showLibraryPage();
+    HomeImageCollection* g = gallery();
+    ASSERT_TRUE(waitForPictures());
+    const ModelPtr art = manager->history.bonusModels.at(0);
+    const auto cellOf = [&]() -> screens::ImageCollectionCell* {
+        for (auto* cell : g->visibleCells())
+            if (cell->row == 0)
+                return cell;
+        return nullptr;
+    };
+    ASSERT_NE(cellOf(), nullptr);
+    const int before = qGray(cellOf()->imgV()->image().pixel(5, 5));
+
+    art->loadPictures();
+    imaging::ModelAdjust& exposure = art->adjusts().adjust(imaging::ModelAdjustType::exposure);
+    exposure.setNormalized(1); // brightest, kept
+    exposure.setHistory(exposure.current());
+    manager->model = art;
+    manager->commitArt();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        stage->settle();
+        const screens::ImageCollectionCell* cell = cellOf();
+        return cell && !cell->imgV()->image().isNull() &&
+               qGray(cell->imgV()->image().pixel(5, 5)) > before + 20;
+    })) << "before: "
+        << before;
+    manager->model = nullptr;
 }
 
 // Sharing writes one file per art with a picture, distinct names, in album order; one art is "Sample.jpeg".
