@@ -21,8 +21,10 @@ int main(int argc, char** argv) {
     for (const QString& root : pluginRoots) {
         const QDir dir(root + QStringLiteral("/imageformats"));
         for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.so")}, QDir::Files)) {
-            const QJsonObject meta =
-                QPluginLoader(file.absoluteFilePath()).metaData().value(QStringLiteral("MetaData")).toObject();
+            const QJsonObject meta = QPluginLoader(file.absoluteFilePath())
+                                         .metaData()
+                                         .value(QStringLiteral("MetaData"))
+                                         .toObject();
             QSet<QString> types;
             for (const QJsonValue& type : meta.value(QStringLiteral("MimeTypes")).toArray())
                 types.insert(type.toString());

@@ -91,24 +91,22 @@ run_env=(env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/runtime" 
          VELUMO_DOCUMENTS="$home/docs" VELUMO_PICTURES="$home/pictures" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8)
 "$source_dir/scripts/make-deployment-config" "$home/deployment.json" >/dev/null
 
-# Runs an installed program under strace (files it opens) while reading its memory map (libraries and
-# plug-ins it loads) until it ends. Output in $tmp/NAME.{out,err,opened,loaded}; returns its exit status.
+# Runs an installed program under strace: the files it opens, and the libraries and plug-ins it loads (the
+# files it maps executable, which only the dynamic loader does: Qt reads plug-ins it does not load without
+# that). Processes it starts that run another program (GStreamer's plug-in scanner) are left out. Output in
+# $tmp/NAME.{out,err,opened,loaded}; returns its exit status.
 traced() {
   local name=$1
   shift
-  "${run_env[@]}" strace -f -qq -e trace=openat -e signal=none -o "$tmp/$name.strace" "$@" \
-    >"$tmp/$name.out" 2>"$tmp/$name.err" &
-  local tracer=$! pid=""
-  : >"$tmp/$name.maps"
-  while kill -0 "$tracer" 2>/dev/null; do
-    [ -n "$pid" ] || pid=$(pgrep -P "$tracer" | head -n 1 || true)
-    [ -z "$pid" ] || cat "/proc/$pid/maps" >>"$tmp/$name.maps" 2>/dev/null || true
-    sleep 0.1
-  done
   local status=0
-  wait "$tracer" || status=$?
-  grep -v ' = -1 ' "$tmp/$name.strace" | sed -n 's/.*openat([^"]*"\([^"]*\)".*/\1/p' | sort -u >"$tmp/$name.opened"
-  awk '$6 ~ /\.so/ {print $6}' "$tmp/$name.maps" | sort -u >"$tmp/$name.loaded"
+  "${run_env[@]}" strace -f -y -qq --seccomp-bpf -e trace=openat,mmap,execve -e signal=none \
+    -o "$tmp/$name.strace" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" || status=$?
+  awk -v program="$1" '
+    $2 ~ /^execve\(/ { split($2, call, "\""); if (call[2] != program) other[$1] = 1; next }
+    { lines[NR] = $0; tid[NR] = $1 }
+    END { for (i in lines) if (!(tid[i] in other)) print lines[i] }' "$tmp/$name.strace" >"$tmp/$name.own"
+  grep -v ' = -1 ' "$tmp/$name.own" | sed -n 's/.*openat([^"]*"\([^"]*\)".*/\1/p' | sort -u >"$tmp/$name.opened"
+  grep 'PROT_EXEC' "$tmp/$name.own" | sed -n 's/.*mmap(.*, [0-9]*<\([^>]*\)>, .*/\1/p' | sort -u >"$tmp/$name.loaded"
   return $status
 }
 
@@ -164,8 +162,12 @@ grep -q '^/usr/share/velumo/resources/fonts/Outfit-' "$tmp/app.opened" ||
   fail "the app loaded no Outfit font from /usr/share/velumo/resources"
 
 # -- every library and plug-in they load comes from a package the package depends on ------------------------
-apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
-  --no-replaces --no-enhances velumo 2>/dev/null | grep -v '^ ' | tr -d '<>' | sed 's/:.*//' | sort -u >"$tmp/closure"
+# The packages velumo depends on, directly or not.
+depends_closure() {
+  apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
+    --no-replaces --no-enhances "$@" 2>/dev/null | grep -v '^ ' | tr -d '<>' | sed 's/:.*//' | sort -u
+}
+depends_closure velumo >"$tmp/closure"
 grep -qx libqt6gui6 "$tmp/closure" || fail "the dependency closure looks wrong: $(head -5 "$tmp/closure")"
 # PATH... -> "PATH PACKAGE" lines (PACKAGE empty when no package holds it), from one dpkg-query; /lib and
 # /usr/lib name the same files on a merged /usr, and dpkg knows each under one of them.
@@ -174,23 +176,38 @@ owner() {
   for path in "$@"; do
     echo "$path"
     case $path in /usr/*) echo "${path#/usr}" ;; *) echo "/usr$path" ;; esac
-  done | xargs -r dpkg-query -S 2>/dev/null | sed -n 's/^\([^:]*\)\(:[a-z0-9]*\)\{0,1\}: \(.*\)$/\3 \1/p' |
+  done | { xargs -r dpkg-query -S 2>/dev/null || true; } | sed -n 's/^\([^:]*\)\(:[a-z0-9]*\)\{0,1\}: \(.*\)$/\3 \1/p' |
     sed 's|^/usr/|/|' >"$tmp/owners"
   for path in "$@"; do
     echo "$path $(awk -v p="${path#/usr}" '$1 == p {print $2; exit}' "$tmp/owners")"
   done
 }
 cat "$tmp/cli.loaded" "$tmp/service-help.loaded" "$tmp/app.loaded" | sort -u >"$tmp/loaded"
+cp "$tmp/loaded" "$build_dir/package/installed-loaded.txt" 2>/dev/null || true
 [ "$(grep -c 'imageformats\|platforms/libqoffscreen' "$tmp/app.loaded")" -gt 0 ] ||
-  fail "the app's memory map shows no Qt plug-in: the check below would prove nothing"
+  fail "the app loaded no Qt plug-in as traced: the check below would prove nothing"
+owner $(cat "$tmp/loaded") >"$tmp/loaded-owners"
+# Qt reads a picture through every image-format plug-in installed, wanted or not: such a plug-in from a
+# package the app does not depend on (and what that package needs) is an extra of this machine. The desktop
+# entry must not offer its types (checked below).
+mapfile -t extras < <(grep '/qt6/plugins/imageformats/' "$tmp/loaded-owners" | awk '{print $2}' | sort -u |
+  grep -vxF -f "$tmp/closure" || true)
+: >"$tmp/extras"
+if [ ${#extras[@]} -gt 0 ]; then
+  echo "image-format plug-ins of packages velumo does not depend on, loaded by Qt: ${extras[*]}"
+  depends_closure "${extras[@]}" | grep -vxF -f "$tmp/closure" >"$tmp/extras" || true
+fi
+checked=0
 while read -r path package; do
+  checked=$((checked + 1))
   case $path in /usr/bin/velumo*) continue ;; esac
   if [ -z "$package" ]; then
     fail "$path is loaded but comes from no package"
-  elif ! grep -qx "${package%%,*}" "$tmp/closure"; then
+  elif ! grep -qx "${package%%,*}" "$tmp/closure" && ! grep -qx "${package%%,*}" "$tmp/extras"; then
     fail "$path is loaded but its package $package is no dependency of velumo"
   fi
-done < <(owner $(cat "$tmp/loaded"))
+done <"$tmp/loaded-owners"
+[ "$checked" -eq "$(wc -l <"$tmp/loaded")" ] || fail "only $checked of $(wc -l <"$tmp/loaded") loaded files were checked"
 
 # -- the desktop entry offers exactly the picture types the app reads with the plug-ins it depends on --------
 types_tool=$(find "$build_dir" -name velumo-image-types -type f -perm -u+x -print -quit)
