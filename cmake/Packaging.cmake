@@ -7,13 +7,13 @@ set(CPACK_PACKAGE_VENDOR "The Velumo developers")
 set(CPACK_PACKAGE_CONTACT "The Velumo developers <support@velumo.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn photos into anime art")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Velumo turns a photo into anime-style art: pick a photo, choose a theme and a strength, and Velumo
-detects faces and gender on the computer, sends the photo to an image-to-image generation service,
-reveals the result, lets you frame it and finish it with colour adjustments, and keeps your arts in
-albums.
+    "Velumo turns a photo into anime-style art: pick a photo, choose a theme and
+a strength, and Velumo detects faces and gender on the computer, sends the
+photo to an image-to-image generation service, reveals the result, lets you
+frame it and finish it with colour adjustments, and keeps your arts in albums.
 
-The package holds the app (velumo), the command-line tool (velumo-cli) and the reference generation
-service (velumo-service) with its systemd unit.")
+The package holds the app (velumo), the command-line tool (velumo-cli) and the
+reference generation service (velumo-service) with its systemd unit.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 # The build keeps its debugging information; the package does not need it.
