@@ -78,6 +78,10 @@ cp -L /lib/systemd/system/*.target "$unit_dir/"
 if ! out=$(systemd-analyze verify --man=no --root="$root" velumo-service.service 2>&1) || [ -n "$out" ]; then
   fail "systemd-analyze verify: $out"
 fi
+# systemd's own measure of what the sandbox leaves open (0 closed … 10 open): kept at 1.5 or below.
+if ! out=$(systemd-analyze security --offline=yes --threshold=15 --root="$root" velumo-service.service 2>&1); then
+  fail "the unit's sandbox is looser than 1.5: $(tail -n 1 <<<"$out")"
+fi
 unit=$unit_dir/velumo-service.service
 for setting in DynamicUser=yes ProtectSystem=strict NoNewPrivileges=yes PrivateTmp=yes StateDirectory=velumo \
   LoadCredential=deployment.json:/etc/velumo/deployment.json; do
