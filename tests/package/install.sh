@@ -22,15 +22,14 @@ tmp=$(mktemp -d)
 installed=""
 purge_ours() {
   apt-get purge "${apt_options[@]}" velumo >>"$tmp/purge.log" 2>&1 || dpkg --purge velumo >>"$tmp/purge.log" 2>&1
-  # Packages the installation pulled in, and nothing else.
-  if [ -f "$tmp/packages.before" ]; then
-    dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture}\n' | awk '$1 ~ /^i/ {print $2}' |
-      sort >"$tmp/packages.now"
-    mapfile -t pulled < <(comm -13 "$tmp/packages.before" "$tmp/packages.now")
-    if [ ${#pulled[@]} -gt 0 ]; then
-      apt-get purge "${apt_options[@]}" "${pulled[@]}" >>"$tmp/purge.log" 2>&1
-    fi
+  # The packages the installation pulled in, and nothing else.
+  if [ -s "$tmp/pulled" ]; then
+    mapfile -t pulled <"$tmp/pulled"
+    apt-get purge "${apt_options[@]}" "${pulled[@]}" >>"$tmp/purge.log" 2>&1
   fi
+}
+installed_packages() {
+  dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture}\n' | awk '$1 ~ /^i/ {print $2}' | sort
 }
 cleanup() {
   local status=$?
@@ -59,8 +58,7 @@ rm -f "$marker"
 for path in /usr/share/velumo /etc/velumo /var/lib/velumo /var/lib/private/velumo; do
   [ ! -e "$path" ] || { echo "$path exists before the test: the purge check could not tell"; exit 1; }
 done
-dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture}\n' | awk '$1 ~ /^i/ {print $2}' |
-  sort >"$tmp/packages.before"
+installed_packages >"$tmp/packages.before"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -73,10 +71,15 @@ deb=$(VELUMO_BUILD_DIR="$build_dir" "$source_dir/scripts/package" 2>"$tmp/packag
 echo "installing $deb ..."
 touch "$marker"
 installed=yes
-if ! apt-get install "${apt_options[@]}" "$deb" >"$tmp/install.log" 2>&1; then
+status=0
+apt-get install "${apt_options[@]}" "$deb" >"$tmp/install.log" 2>&1 || status=$?
+# apt holds the package database while it works: what is new now came with velumo.
+installed_packages | comm -13 "$tmp/packages.before" - | grep -v '^velumo:' >"$tmp/pulled" || true
+if [ $status -ne 0 ]; then
   cat "$tmp/install.log"
   exit 1
 fi
+[ ! -s "$tmp/pulled" ] || echo "apt-get pulled in: $(tr '\n' ' ' <"$tmp/pulled")"
 [ "$(package_state)" = ii ] || { echo "velumo is not installed after apt-get: $(package_state)"; exit 1; }
 dpkg -L velumo >"$tmp/files"
 version=$(sed -n 's/^project(Velumo VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
@@ -259,10 +262,12 @@ done <"$tmp/files"
 for path in /usr/share/velumo /usr/share/doc/velumo /etc/velumo /var/lib/velumo /var/lib/private/velumo; do
   [ ! -e "$path" ] || fail "$path is left after the purge"
 done
-dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture}\n' | awk '$1 ~ /^i/ {print $2}' |
-  sort >"$tmp/packages.after"
-diff -u "$tmp/packages.before" "$tmp/packages.after" >"$tmp/packages.diff" ||
-  fail "the machine's packages changed: $(cat "$tmp/packages.diff")"
+installed_packages >"$tmp/packages.after"
+# (Packages someone else installs meanwhile are theirs: only what was there or came with velumo counts.)
+lost=$(comm -23 "$tmp/packages.before" "$tmp/packages.after" | tr '\n' ' ')
+[ -z "$lost" ] || fail "packages installed before the test are gone: $lost"
+left=$(comm -12 "$tmp/pulled" "$tmp/packages.after" | tr '\n' ' ')
+[ -z "$left" ] || fail "packages that came with velumo are left: $left"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
