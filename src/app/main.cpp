@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velumo"));
     QCoreApplication::setApplicationName(QStringLiteral("Velumo"));
-    // The desktop entry's name: the window joins its launcher icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("velumo"));
+    // The desktop entry's name (desktop/app.velumo.Velumo.desktop): the window joins its launcher icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.velumo.Velumo"));
 
     const app::AppOptions options = app::AppOptions::parse(QCoreApplication::arguments());
     if (options.help) {
