@@ -274,6 +274,8 @@ const char* opName(int code) {
         return "SUB";
     case Op::stridedSlice:
         return "STRIDED_SLICE";
+    case Op::prelu:
+        return "PRELU";
     case Op::maximum:
         return "MAXIMUM";
     }

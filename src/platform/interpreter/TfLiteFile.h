@@ -34,6 +34,7 @@ enum class Op : int {
     mean = 40,
     sub = 41,
     stridedSlice = 45,
+    prelu = 54,
     maximum = 55,
 };
 
