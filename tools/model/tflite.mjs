@@ -7,10 +7,10 @@ const require = createRequire(import.meta.url);
 const flatbuffers = require('flatbuffers');
 
 // TFLite schema v3: enum values and table slots used here.
-export const TensorType = { FLOAT32: 0, INT32: 2, UINT8: 3 };
+export const TensorType = { FLOAT32: 0, FLOAT16: 1, INT32: 2, UINT8: 3 };
 export const Op = {
   ADD: 0, CONCATENATION: 2, CONV_2D: 3, DEQUANTIZE: 6, LOGISTIC: 14, DEPTHWISE_CONV_2D: 4, FULLY_CONNECTED: 9, MAX_POOL_2D: 17, MUL: 18, RELU: 19,
-  RESHAPE: 22, RESIZE_BILINEAR: 23, SOFTMAX: 25, PAD: 34, MEAN: 40, STRIDED_SLICE: 45, MAXIMUM: 55,
+  RESHAPE: 22, RESIZE_BILINEAR: 23, SOFTMAX: 25, PAD: 34, MEAN: 40, STRIDED_SLICE: 45, PRELU: 54, MAXIMUM: 55,
 };
 export const Options = {
   NONE: 0, Conv2DOptions: 1, DepthwiseConv2DOptions: 2, Pool2DOptions: 5, FullyConnectedOptions: 8,
