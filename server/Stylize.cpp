@@ -677,66 +677,92 @@ void drawSeal(cv::Mat& out, float unitOut, float amount) {
     });
 }
 
-} // namespace
+// The scale choices of one rendering, in one place: the strength as asked and as drawn, the working sizes
+// (the input; half of it for the smoothing, the masks and the fields; a quarter of that for the wide blurs;
+// the output) and the unit that every radius is measured in.
+struct Scales {
+    cv::Size size, smallSize, quarter, outSize;
+    float r = 1, s = 1;
+    float unit = 1, halfUnit = 0.5f, outScale = 1, unitOut = 1;
+};
 
-StyleParams paramsForPrompt(std::string_view prompt, double strength, std::uint64_t seed) {
-    StyleParams p;
-    p.strength = strength;
-    p.seed = seed;
-    p.look = lookForPrompt(prompt);
-    return p;
-}
-
-cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
-    if (bgr.empty() || bgr.type() != CV_8UC3 || bgr.cols < 8 || bgr.rows < 8) {
-        return {};
-    }
-    const cv::Size size = bgr.size();
-    const cv::Size outSize =
-        params.outputSize.width > 0 && params.outputSize.height > 0 ? params.outputSize : size;
-    const float r =
-        static_cast<float>(std::clamp(std::isfinite(params.strength) ? params.strength : 1.0, 0.0, 1.0));
+Scales scalesFor(const cv::Mat& bgr, const StyleParams& params) {
+    Scales sc;
+    sc.size = bgr.size();
+    sc.outSize = params.outputSize.width > 0 && params.outputSize.height > 0 ? params.outputSize : sc.size;
+    sc.r = static_cast<float>(std::clamp(std::isfinite(params.strength) ? params.strength : 1.0, 0.0, 1.0));
     // The clients send a diffusion model's denoising strength (mostly 0.3 … 0.8, where 0.5 already redraws a
     // lot); this curve makes the middle of the range clearly a drawing and still leaves room above it.
-    const float s = 1.0f - std::pow(1.0f - r, 1.7f);
-    const Look& look = params.look;
-    const Palette& pal = look.palette;
-    const Treatment treatment = look.treatment;
-    const SeedVariation seedVar = variationFor(params.seed);
+    sc.s = 1.0f - std::pow(1.0f - sc.r, 1.7f);
     // Radii scale with the picture so that a 512 and a 2048 picture get the same drawing.
-    const float unit = static_cast<float>(std::max(size.width, size.height)) / 1024.0f;
-    const float halfUnit = unit * 0.5f;
+    sc.unit = static_cast<float>(std::max(sc.size.width, sc.size.height)) / 1024.0f;
+    sc.halfUnit = sc.unit * 0.5f;
+    sc.smallSize = cv::Size((sc.size.width + 1) / 2, (sc.size.height + 1) / 2);
+    // Wide blurs run at a quarter of the half size: they are smooth, and this is where the time went.
+    sc.quarter = cv::Size((sc.smallSize.width + 3) / 4, (sc.smallSize.height + 3) / 4);
+    sc.outScale = static_cast<float>(sc.outSize.width) / static_cast<float>(sc.size.width);
+    sc.unitOut = sc.unit * sc.outScale;
+    return sc;
+}
 
-    // ---- smoothing at half size: texture goes, edges stay; mean shift on top gives flat regions.
+struct Smoothed {
+    cv::Mat smooth; // edge-preserving smoothing at half size: texture gone, edges kept
+    cv::Mat flat;   // mean shift on top of it: flat regions
+    cv::Mat labSmooth, labFlat;
+};
+
+// Smoothing at half size: texture goes, edges stay; mean shift on top gives flat regions.
+Smoothed smoothPicture(const cv::Mat& bgr, const Scales& sc) {
+    const float s = sc.s, halfUnit = sc.halfUnit;
     cv::Mat small;
-    cv::resize(bgr, small, cv::Size((size.width + 1) / 2, (size.height + 1) / 2), 0, 0, cv::INTER_AREA);
-    const cv::Size smallSize = small.size();
+    cv::resize(bgr, small, sc.smallSize, 0, 0, cv::INTER_AREA);
     const int passes = 1 + static_cast<int>(std::lround(4.0f * s));
-    cv::Mat smooth = small.clone(), tmp;
+    Smoothed out;
+    cv::Mat& smooth = out.smooth;
+    cv::Mat& flat = out.flat;
+    smooth = small.clone();
+    cv::Mat tmp;
     for (int i = 0; i < passes; ++i) {
         cv::bilateralFilter(smooth, tmp, oddAtLeast(9 * halfUnit, 5), 16.0 + 18.0 * s, 6.0 * halfUnit);
         std::swap(smooth, tmp);
     }
-    cv::Mat flat;
     cv::pyrMeanShiftFiltering(smooth, flat, std::max(2.0, 8.0 * halfUnit), 12.0 + 26.0 * s, 1);
     cv::medianBlur(flat, flat, oddAtLeast(5 * halfUnit, 3));
 
-    // ---- masks at half size
-    const std::vector<cv::Rect> faces = findFaces(bgr);
-    cv::Mat faceInner, faceFeatures, head, subject;
+    out.labSmooth = labOf(smooth);
+    out.labFlat = labOf(flat);
+    return out;
+}
+
+struct Masks {
+    std::vector<cv::Rect> faces;                    // in pixels of the input
+    cv::Mat faceInner, faceFeatures, head, subject; // soft, 0 … 1, at half size
+    cv::Mat skin;
+    cv::Mat sky, skyLab; // empty when the look paints no sky
+};
+
+// The masks at half size: faces and the subject, skin, sky (and the sky repainted in its style).
+Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const Look& look, const SeedVariation& seedVar,
+                   const Scales& sc) {
+    const cv::Size smallSize = sc.smallSize;
+    const float halfUnit = sc.halfUnit;
+    const Treatment treatment = look.treatment;
+    const cv::Mat& smooth = sm.smooth;
+    const cv::Mat& labSmooth = sm.labSmooth;
+    Masks m;
+    m.faces = findFaces(bgr);
+    const std::vector<cv::Rect>& faces = m.faces;
+    cv::Mat &faceInner = m.faceInner, &faceFeatures = m.faceFeatures, &head = m.head, &subject = m.subject;
+    cv::Mat &skin = m.skin, &sky = m.sky, &skyLab = m.skyLab;
     faceMasks(faces, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
     if (faces.empty()) {
         subject.setTo(0.6f); // without a face, everything is drawn alike
     }
-    cv::Mat skin =
-        skinMask(smooth, faces.empty() ? cv::Mat() : cv::Mat(cv::max(head, subject * 0.5)), halfUnit);
+    skin = skinMask(smooth, faces.empty() ? cv::Mat() : cv::Mat(cv::max(head, subject * 0.5)), halfUnit);
     cv::max(skin, faceInner, skin);
 
-    const cv::Mat labSmooth = labOf(smooth), labFlat = labOf(flat);
-
     const bool paintsSky = treatment != Treatment::InkWash;
-    cv::Mat sky = paintsSky ? skyMask(labSmooth, skin, halfUnit) : cv::Mat();
-    cv::Mat skyLab;
+    sky = paintsSky ? skyMask(labSmooth, skin, halfUnit) : cv::Mat();
     if (!sky.empty()) {
         // A photo taken at night keeps a night sky unless the prompt names another.
         SkyStyle style = look.sky;
@@ -745,14 +771,23 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
         }
         skyLab = paintSky(smallSize, style, halfUnit, seedVar.cloudState);
     }
+    return m;
+}
 
+// The drawing's fields at half size, per pixel (L, a, b, shading): lightness to be banded, chroma, and the
+// shading relative to the region. Skin becomes one even tone with large soft shading; backgrounds get a wide
+// blur for a painted, simpler look.
+cv::Mat toneField(const Smoothed& sm, const Masks& mk, const Scales& sc) {
+    const cv::Size smallSize = sc.smallSize, quarter = sc.quarter;
+    const float s = sc.s, halfUnit = sc.halfUnit;
+    const cv::Mat &smooth = sm.smooth, &labSmooth = sm.labSmooth, &labFlat = sm.labFlat;
+    const cv::Mat &skin = mk.skin, &faceInner = mk.faceInner, &subject = mk.subject,
+                  &faceFeatures = mk.faceFeatures;
     // Skin: lightness and colour averaged over the skin only (normalised convolution), so a face becomes
     // one even tone with large soft shading; backgrounds get a wide blur for a painted, simpler look.
     std::vector<cv::Mat> sCh, fCh;
     cv::split(labSmooth, sCh);
     cv::split(labFlat, fCh);
-    // Wide blurs run at a quarter of the half size: they are smooth, and this is where the time went.
-    const cv::Size quarter((smallSize.width + 3) / 4, (smallSize.height + 3) / 4);
     const auto wideBlur = [&](const cv::Mat& m, double sigma) {
         cv::Mat q, out;
         cv::resize(m, q, quarter, 0, 0, cv::INTER_AREA);
@@ -836,8 +871,17 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
             o[x] = cv::Vec4f(L, a, b, shade);
         }
     }
+    return field;
+}
 
-    // ---- to the input size: banding with hard, antialiased steps, grade and treatment.
+// To the input size: banding with hard, antialiased steps, grade, the sky mixed in. BGR floats 0 … 1.
+cv::Mat paintTones(const cv::Mat& field, const Masks& mk, const Look& look, const SeedVariation& seedVar,
+                   const Scales& sc) {
+    const cv::Size size = sc.size, smallSize = sc.smallSize;
+    const float r = sc.r, s = sc.s;
+    const Palette& pal = look.palette;
+    const Treatment treatment = look.treatment;
+    const cv::Mat &skin = mk.skin, &subject = mk.subject, &sky = mk.sky, &skyLab = mk.skyLab;
     // The shading's gradient (per pixel of the input size), for steps about one pixel wide.
     cv::Mat grad;
     {
@@ -954,9 +998,17 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
     cv::Mat colour;
     cv::cvtColor(lab, colour, cv::COLOR_Lab2BGR);
     colour.convertTo(colour, CV_32FC3, 1.0 / 255.0);
+    return colour;
+}
 
-    // ---- treatments that work on the colour picture at the input size
-    cv::RNG grainRng(seedVar.grainState);
+// Treatments that work on the colour picture at the input size: wet edges, glow, warm light, blush, brush
+// strokes and paper.
+void applyTreatments(cv::Mat& colour, const Masks& mk, const Look& look, cv::RNG& grainRng,
+                     const Scales& sc) {
+    const cv::Size size = sc.size, smallSize = sc.smallSize;
+    const float s = sc.s, unit = sc.unit, halfUnit = sc.halfUnit;
+    const Treatment treatment = look.treatment;
+    const std::vector<cv::Rect>& faces = mk.faces;
     const Paper paper = paperFor(treatment);
     if (treatment == Treatment::Watercolor) {
         // Wet edges: pigment gathers where a wash ends (density above its blurred self), granulation in the
@@ -1043,17 +1095,33 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
             }
         }
     }
+}
 
-    // ---- lines at the input size, as a distance field
+// Lines at the input size, as a distance field.
+cv::Mat lineField(const Smoothed& sm, const Masks& mk, Treatment treatment, const Scales& sc) {
+    const cv::Size size = sc.size;
+    const float s = sc.s, unit = sc.unit;
+    const cv::Mat &flat = sm.flat, &smooth = sm.smooth;
+    const cv::Mat &faceInner = mk.faceInner, &faceFeatures = mk.faceFeatures, &head = mk.head,
+                  &skin = mk.skin, &sky = mk.sky;
     cv::Mat flatUp, detailUp;
     cv::resize(flat, flatUp, size, 0, 0, cv::INTER_LINEAR);
     cv::resize(smooth, detailUp, size, 0, 0, cv::INTER_LINEAR);
     const LineStyle line = lineStyleFor(treatment);
-    const cv::Mat distance =
-        lineDistance(flatUp, detailUp, faceInner, faceFeatures, head, skin, sky, unit, s, line.edgeScale);
+    return lineDistance(flatUp, detailUp, faceInner, faceFeatures, head, skin, sky, unit, s, line.edgeScale);
+}
 
-    // ---- to the output size: colour enlarged, lines drawn from the distance field at this size
-    const float outScale = static_cast<float>(outSize.width) / static_cast<float>(size.width);
+// To the output size: the colour enlarged, the lines drawn from the distance field at this size, grain, neon
+// rim light, vignette, and the photo blended back at low strengths.
+cv::Mat composite(const cv::Mat& bgr, const cv::Mat& colour, const cv::Mat& distance, const Look& look,
+                  cv::RNG& grainRng, const Scales& sc) {
+    const cv::Size size = sc.size, smallSize = sc.smallSize, outSize = sc.outSize;
+    const float s = sc.s, unit = sc.unit, halfUnit = sc.halfUnit, outScale = sc.outScale,
+                unitOut = sc.unitOut;
+    const Palette& pal = look.palette;
+    const Treatment treatment = look.treatment;
+    const bool mono = treatment == Treatment::InkWash;
+    const LineStyle line = lineStyleFor(treatment);
     const float alpha = 0.15f + 0.85f * s;
     cv::Mat colourOut, photoOut;
     cv::Mat colour8;
@@ -1079,7 +1147,6 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
             photoOut = greyBgr;
         }
     }
-    const float unitOut = unit * outScale;
     // Line half-width in output pixels; grows with strength.
     // At least about 1.6 pixels of the input wide, so that small pictures keep visible outlines.
     const float halfWidth =
@@ -1171,9 +1238,38 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
             }
         }
     }
+    return out;
+}
 
+} // namespace
+
+StyleParams paramsForPrompt(std::string_view prompt, double strength, std::uint64_t seed) {
+    StyleParams p;
+    p.strength = strength;
+    p.seed = seed;
+    p.look = lookForPrompt(prompt);
+    return p;
+}
+
+cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
+    if (bgr.empty() || bgr.type() != CV_8UC3 || bgr.cols < 8 || bgr.rows < 8) {
+        return {};
+    }
+    const Scales sc = scalesFor(bgr, params);
+    const Look& look = params.look;
+    const SeedVariation seedVar = variationFor(params.seed);
+    const Smoothed smoothed = smoothPicture(bgr, sc);
+    const Masks masks = pictureMasks(bgr, smoothed, look, seedVar, sc);
+    const cv::Mat field = toneField(smoothed, masks, sc);
+    cv::Mat colour = paintTones(field, masks, look, seedVar, sc);
+    cv::RNG grainRng(seedVar.grainState);
+    applyTreatments(colour, masks, look, grainRng, sc);
+    const cv::Mat distance = lineField(smoothed, masks, look.treatment, sc);
+    cv::Mat out = composite(bgr, colour, distance, look, grainRng, sc);
+    const cv::Mat& faceInner = masks.faceInner;
+    const float r = sc.r, unitOut = sc.unitOut;
     drawOverlays(out, look.overlays, faceInner, unitOut, smoothstep(0.3f, 0.8f, r), seedVar.overlayState);
-    if (treatment == Treatment::InkWash) {
+    if (look.treatment == Treatment::InkWash) {
         drawSeal(out, unitOut, smoothstep(0.3f, 0.7f, r));
     }
     return out;
