@@ -1,5 +1,7 @@
 #include "server/Stylize.h"
 
+#include "server/StylizeFaces.h"
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -734,7 +736,12 @@ Smoothed smoothPicture(const cv::Mat& bgr, const Scales& sc) {
     return out;
 }
 
+// How much more of the drawing (and less of the photo) a face drawn from its geometry shows than the rest of
+// the picture at low strengths.
+constexpr float kDrawnFaceCover = 0.85f;
+
 struct Masks {
+    std::vector<faces::FaceShape> shapes;           // faces with their geometry (empty: drawn from the photo)
     std::vector<cv::Rect> faces;                    // in pixels of the input
     cv::Mat faceInner, faceFeatures, head, subject; // soft, 0 … 1, at half size
     cv::Mat skin;
@@ -742,19 +749,29 @@ struct Masks {
 };
 
 // The masks at half size: faces and the subject, skin, sky (and the sky repainted in its style).
-Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const Look& look, const SeedVariation& seedVar,
-                   const Scales& sc) {
+Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& params,
+                   const SeedVariation& seedVar, const Scales& sc) {
+    const Look& look = params.look;
     const cv::Size smallSize = sc.smallSize;
     const float halfUnit = sc.halfUnit;
     const Treatment treatment = look.treatment;
     const cv::Mat& smooth = sm.smooth;
     const cv::Mat& labSmooth = sm.labSmooth;
     Masks m;
-    m.faces = findFaces(bgr);
-    const std::vector<cv::Rect>& faces = m.faces;
+    const auto shapes = params.facesFromGeometry ? faces::findFaceShapes(bgr) : std::nullopt;
     cv::Mat &faceInner = m.faceInner, &faceFeatures = m.faceFeatures, &head = m.head, &subject = m.subject;
     cv::Mat &skin = m.skin, &sky = m.sky, &skyLab = m.skyLab;
-    faceMasks(faces, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
+    if (shapes) {
+        m.shapes = *shapes;
+        for (const faces::FaceShape& shape : m.shapes) {
+            m.faces.push_back(shape.box);
+        }
+        faces::shapeMasks(m.shapes, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
+    } else {
+        m.faces = findFaces(bgr);
+        faceMasks(m.faces, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
+    }
+    const std::vector<cv::Rect>& faces = m.faces;
     if (faces.empty()) {
         subject.setTo(0.6f); // without a face, everything is drawn alike
     }
@@ -813,12 +830,17 @@ cv::Mat toneField(const Smoothed& sm, const Masks& mk, const Scales& sc) {
     // Each pixel: its region's lightness, its chroma, and its shading relative to the region (what splits
     // a region into a lit tone, a shadow tone and a highlight).
     const cv::Mat mediumL = wideBlur(sCh[0], 6.0 * halfUnit);
+    // A face drawn from its geometry takes its shading from a much wider blur: one soft shadow shape from the
+    // key light, not the photo's wrinkles, glasses and blotches.
+    const bool geometry = !mk.shapes.empty();
+    const cv::Mat faceL = geometry ? wideBlur(sCh[0], 40.0 * halfUnit) : cv::Mat();
     // Shading without the noise that mean shift leaves between regions (it would speckle walls).
     cv::Mat shadeL;
     cv::GaussianBlur(sCh[0], shadeL, cv::Size(), 2.5 * halfUnit);
     cv::Mat field(smallSize, CV_32FC4);
     for (int y = 0; y < smallSize.height; ++y) {
         const float* ml = mediumL.ptr<float>(y);
+        const float* fl = geometry ? faceL.ptr<float>(y) : nullptr;
         const cv::Vec3f* sp = labSmooth.ptr<cv::Vec3f>(y);
         const cv::Vec3f* fp = labFlat.ptr<cv::Vec3f>(y);
         const cv::Vec3f* bp = bgFlat.ptr<cv::Vec3f>(y);
@@ -862,7 +884,8 @@ cv::Mat toneField(const Smoothed& sm, const Masks& mk, const Scales& sc) {
                 const float skinA2 = mix(evenA, sp[x][1], feature);
                 const float skinB2 = mix(evenB, sp[x][2], feature);
                 // Skin shading: only the large shapes (the side of a face in shade), never its detail.
-                const float skinShade = (ml[x] - evenL) * (1.0f - feature);
+                const float shapeL = fl ? mix(ml[x], fl[x], fi[x]) : ml[x];
+                const float skinShade = (shapeL - evenL) * (1.0f - feature);
                 L = mix(L, skinLight, m);
                 a = mix(a, skinA2, m);
                 b = mix(b, skinB2, m);
@@ -1113,8 +1136,10 @@ cv::Mat lineField(const Smoothed& sm, const Masks& mk, Treatment treatment, cons
 
 // To the output size: the colour enlarged, the lines drawn from the distance field at this size, grain, neon
 // rim light, vignette, and the photo blended back at low strengths.
-cv::Mat composite(const cv::Mat& bgr, const cv::Mat& colour, const cv::Mat& distance, const Look& look,
-                  cv::RNG& grainRng, const Scales& sc) {
+// `drawnFaces` (half size, 0 … 1; empty for none) marks faces drawn from their geometry: the photo shows
+// through them much less, so its eyes, lines and glasses do not ghost behind the drawn ones.
+cv::Mat composite(const cv::Mat& bgr, const cv::Mat& colour, const cv::Mat& distance,
+                  const cv::Mat& drawnFaces, const Look& look, cv::RNG& grainRng, const Scales& sc) {
     const cv::Size size = sc.size, smallSize = sc.smallSize, outSize = sc.outSize;
     const float s = sc.s, unit = sc.unit, halfUnit = sc.halfUnit, outScale = sc.outScale,
                 unitOut = sc.unitOut;
@@ -1198,6 +1223,7 @@ cv::Mat composite(const cv::Mat& bgr, const cv::Mat& colour, const cv::Mat& dist
         const float* n0 = neon.empty() ? nullptr : neon.ptr<float>(ny.i0[static_cast<size_t>(y)]);
         const float* n1 = neon.empty() ? nullptr : neon.ptr<float>(ny.i1[static_cast<size_t>(y)]);
         const float nfy = ny.f[static_cast<size_t>(y)];
+        const float* df = drawnFaces.empty() ? nullptr : drawnFaces.ptr<float>(ny.i0[static_cast<size_t>(y)]);
         const float dy = y - cy;
         cv::Vec3b* op = out.ptr<cv::Vec3b>(y);
         for (int x = 0; x < outSize.width; ++x) {
@@ -1229,8 +1255,10 @@ cv::Mat composite(const cv::Mat& bgr, const cv::Mat& colour, const cv::Mat& dist
                 }
             }
             if (pp) {
+                const float al =
+                    df ? alpha + (1.0f - alpha) * kDrawnFaceCover * df[nx.i0[static_cast<size_t>(x)]] : alpha;
                 for (int c = 0; c < 3; ++c) {
-                    op[x][c] = cv::saturate_cast<uchar>(pp[x][c] * (1 - alpha) + v[c] * alpha);
+                    op[x][c] = cv::saturate_cast<uchar>(pp[x][c] * (1 - al) + v[c] * al);
                 }
             } else {
                 op[x] = cv::Vec3b(cv::saturate_cast<uchar>(v[0]), cv::saturate_cast<uchar>(v[1]),
@@ -1248,6 +1276,10 @@ StyleParams paramsForPrompt(std::string_view prompt, double strength, std::uint6
     p.strength = strength;
     p.seed = seed;
     p.look = lookForPrompt(prompt);
+    std::string lower(prompt);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    p.chibi = lower.find("chibi") != std::string::npos;
     return p;
 }
 
@@ -1259,13 +1291,21 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
     const Look& look = params.look;
     const SeedVariation seedVar = variationFor(params.seed);
     const Smoothed smoothed = smoothPicture(bgr, sc);
-    const Masks masks = pictureMasks(bgr, smoothed, look, seedVar, sc);
+    const Masks masks = pictureMasks(bgr, smoothed, params, seedVar, sc);
     const cv::Mat field = toneField(smoothed, masks, sc);
     cv::Mat colour = paintTones(field, masks, look, seedVar, sc);
     cv::RNG grainRng(seedVar.grainState);
     applyTreatments(colour, masks, look, grainRng, sc);
     const cv::Mat distance = lineField(smoothed, masks, look.treatment, sc);
-    cv::Mat out = composite(bgr, colour, distance, look, grainRng, sc);
+    const bool geometry = !masks.shapes.empty();
+    cv::Mat out =
+        composite(bgr, colour, distance, geometry ? masks.faceInner : cv::Mat(), look, grainRng, sc);
+    if (geometry) {
+        // The strokes are as opaque as the drawn face under them.
+        const float alpha = 0.15f + 0.85f * sc.s;
+        faces::drawFaces(out, masks.shapes, sc.outScale, faces::eyeEnlargement(sc.s, params.chibi),
+                         alpha + (1.0f - alpha) * kDrawnFaceCover);
+    }
     const cv::Mat& faceInner = masks.faceInner;
     const float r = sc.r, unitOut = sc.unitOut;
     drawOverlays(out, look.overlays, faceInner, unitOut, smoothstep(0.3f, 0.8f, r), seedVar.overlayState);
