@@ -897,6 +897,37 @@ cv::Mat toneField(const Smoothed& sm, const Masks& mk, const Scales& sc) {
     return field;
 }
 
+// The grade of a look at strength s: the palette's saturation, contrast and lift as the treatment leans them.
+struct Grade {
+    float saturation = 1, contrast = 1, lift = 0;
+};
+
+Grade gradeFor(const Look& look, float s) {
+    const Palette& pal = look.palette;
+    const Treatment treatment = look.treatment;
+    float satTarget = pal.saturation, contrastTarget = pal.contrast, liftTarget = pal.lift + look.depth;
+    switch (treatment) {
+    case Treatment::Neon:
+        satTarget *= 1.1f, contrastTarget *= 1.08f, liftTarget -= 10;
+        break;
+    case Treatment::Watercolor:
+        satTarget *= 1.1f, contrastTarget *= 0.8f, liftTarget += 10;
+        break;
+    case Treatment::Pastel:
+        contrastTarget *= 0.9f, liftTarget += 6;
+        break;
+    case Treatment::Vintage:
+        satTarget *= 0.75f, contrastTarget *= 0.92f;
+        break;
+    case Treatment::Painterly:
+        satTarget *= 0.95f;
+        break;
+    default:
+        break;
+    }
+    return {1.0f + (satTarget - 1.0f) * s, 1.0f + (contrastTarget - 1.0f) * s, liftTarget * s};
+}
+
 // To the input size: banding with hard, antialiased steps, grade, the sky mixed in. BGR floats 0 … 1.
 cv::Mat paintTones(const cv::Mat& field, const Masks& mk, const Look& look, const SeedVariation& seedVar,
                    const Scales& sc) {
@@ -934,29 +965,8 @@ cv::Mat paintTones(const cv::Mat& field, const Masks& mk, const Look& look, cons
     }
     const float shA = shA0 * cosT - shB0 * sinT, shB = shA0 * sinT + shB0 * cosT;
     const float hiA = hiA0 * cosT - hiB0 * sinT, hiB = hiA0 * sinT + hiB0 * cosT;
-    float satTarget = pal.saturation, contrastTarget = pal.contrast, liftTarget = pal.lift + look.depth;
-    switch (treatment) {
-    case Treatment::Neon:
-        satTarget *= 1.1f, contrastTarget *= 1.08f, liftTarget -= 10;
-        break;
-    case Treatment::Watercolor:
-        satTarget *= 1.1f, contrastTarget *= 0.8f, liftTarget += 10;
-        break;
-    case Treatment::Pastel:
-        contrastTarget *= 0.9f, liftTarget += 6;
-        break;
-    case Treatment::Vintage:
-        satTarget *= 0.75f, contrastTarget *= 0.92f;
-        break;
-    case Treatment::Painterly:
-        satTarget *= 0.95f;
-        break;
-    default:
-        break;
-    }
-    const float saturation = 1.0f + (satTarget - 1.0f) * s;
-    const float contrast = 1.0f + (contrastTarget - 1.0f) * s;
-    const float lift = liftTarget * s;
+    const Grade grade = gradeFor(look, s);
+    const float saturation = grade.saturation, contrast = grade.contrast, lift = grade.lift;
     const float skyAmount = smoothstep(0.25f, 0.75f, r);
     // Hard edges between tones: the step's width follows the lightness gradient (about one pixel wide);
     // watercolour keeps soft washes.
@@ -1304,7 +1314,8 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
         // The strokes are as opaque as the drawn face under them.
         const float alpha = 0.15f + 0.85f * sc.s;
         faces::drawFaces(out, masks.shapes, sc.outScale, faces::eyeEnlargement(sc.s, params.chibi),
-                         alpha + (1.0f - alpha) * kDrawnFaceCover);
+                         alpha + (1.0f - alpha) * kDrawnFaceCover,
+                         look.treatment == Treatment::InkWash ? 0.0f : gradeFor(look, sc.s).saturation);
     }
     const cv::Mat& faceInner = masks.faceInner;
     const float r = sc.r, unitOut = sc.unitOut;

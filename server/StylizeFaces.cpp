@@ -119,8 +119,10 @@ std::vector<cv::Point2f> strokeOutline(const std::vector<cv::Point2f>& centre,
 // colour per pixel.
 class Painter {
 public:
-    explicit Painter(cv::Mat& out)
-        : m_out(out) {}
+    // Colours are put down with their chroma times `saturation`, as the picture's grade has it (0: greys).
+    Painter(cv::Mat& out, float saturation)
+        : m_out(out)
+        , m_saturation(saturation) {}
 
     // The coverage (0 … 1) of the polygons (even-odd is not needed: shapes are simple) within `roi`.
     static cv::Mat coverage(const std::vector<std::vector<cv::Point2f>>& polygons, cv::Rect roi) {
@@ -167,8 +169,12 @@ public:
                 if (a <= 0.0f) {
                     continue;
                 }
-                const cv::Vec3f v =
+                cv::Vec3f v =
                     colour(static_cast<float>(roi.x + x) + 0.5f, static_cast<float>(roi.y + y) + 0.5f);
+                if (m_saturation != 1.0f) {
+                    const float grey = 0.114f * v[0] + 0.587f * v[1] + 0.299f * v[2];
+                    v = cv::Vec3f(grey, grey, grey) + (v - cv::Vec3f(grey, grey, grey)) * m_saturation;
+                }
                 for (int k = 0; k < 3; ++k) {
                     o[x][k] = cv::saturate_cast<uchar>(o[x][k] * (1.0f - a) + v[k] * a);
                 }
@@ -202,6 +208,7 @@ public:
 
 private:
     cv::Mat& m_out;
+    float m_saturation;
 };
 
 // The enlargement at distance d from an eye's centre within radius R: 1 + k at the centre, falling smoothly
@@ -630,8 +637,9 @@ void drawSmallFace(Painter& painter, const FaceShape& s, float amount) {
 
 } // namespace
 
-void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount) {
-    Painter painter(out);
+void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount,
+               float saturation) {
+    Painter painter(out, std::max(0.0f, saturation));
     for (const FaceShape& shape : shapes) {
         FaceShape scaled = mappedShape(shape, scale, 0.0f);
         const bool small = scaled.across < kSmallFace;

@@ -44,8 +44,9 @@ void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scal
 float eyeEnlargement(float strength, bool chibi);
 
 // Draws the faces onto `out` (8-bit BGR, `scale` times the shapes' picture): the eyes enlarged by `enlarge`
-// first, then the strokes with the opacity `amount`.
-void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount);
+// first, then the strokes with the opacity `amount`, their chroma times `saturation` (the picture's grade).
+void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount,
+               float saturation = 1.0f);
 
 // A shape's points mapped as drawFaces maps them (scaled, eyes enlarged), for tests.
 FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge);

@@ -222,3 +222,29 @@ TEST(StylizeFaces, SmallFacesAreSimplified) {
     cv::inRange(canvas, cv::Scalar(235, 235, 235), cv::Scalar(255, 255, 255), white);
     EXPECT_LT(cv::countNonZero(white), 12);
 }
+
+// An ink wash stays monochrome with its faces drawn: the irises, lips and brows are put down in the picture's
+// grade, greys here: no more colour in the face than the warm paper gives the wash without them.
+TEST(StylizeFaces, InkWashFacesAreGrey) {
+    const cv::Mat portrait = photo("tests/analysis/data/photos/astronaut.jpg");
+    const auto shapes = faces::findFaceShapes(portrait);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    const cv::Rect face = shapes->front().box;
+    const auto spreadInFace = [&](const cv::Mat& art) {
+        int spread = 0;
+        for (int y = face.y; y < face.y + face.height; ++y) {
+            for (int x = face.x; x < face.x + face.width; ++x) {
+                const cv::Vec3b v = art.at<cv::Vec3b>(y, x);
+                spread = std::max(spread, std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]}));
+            }
+        }
+        return spread;
+    };
+    stylize::StyleParams params = stylize::paramsForPrompt("sumi ink wash", 0.6, 0);
+    const int drawn = spreadInFace(stylize::stylize(portrait, params));
+    params.facesFromGeometry = false;
+    const int paper = spreadInFace(stylize::stylize(portrait, params)); // the rice paper's warmth
+    EXPECT_LE(drawn, paper + 2);
+    EXPECT_LT(paper, 30);
+}
