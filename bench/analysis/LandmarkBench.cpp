@@ -1,6 +1,6 @@
 // Face landmarks and irises for one face: the whole step (two runs of the face mesh, one of the iris network
 // per eye, crops included) on the portrait, and each network's run alone. Loaded networks are kept between
-// calls, as in the app; the first call's loading is not measured.
+// calls, as in the app; the first call's loading is not measured. Also the person-mask network's run.
 #include "platform/FaceLandmarks.h"
 #include "platform/Picture.h"
 #include "platform/interpreter/Interpreter.h"
@@ -61,6 +61,22 @@ void irisNetwork(benchmark::State& state) {
     network(state, false);
 }
 
+// The person-mask network (selfie segmentation, 256 × 256) alone.
+void personMaskNetwork(benchmark::State& state) {
+    auto interpreter =
+        platform::Interpreter::create(kSource + QStringLiteral("/resources/models/selfie_segmentation.tflite"));
+    const std::vector<float> input = lm::cropInput(portrait(), lm::cropForBox(QRectF(0, 0, 340, 400)), 256);
+    if (!interpreter || !interpreter->allocateTensors() ||
+        !interpreter->copyToInputTensor(QByteArray(reinterpret_cast<const char*>(input.data()),
+                                                   static_cast<qsizetype>(input.size() * sizeof(float))))) {
+        state.SkipWithError("the model cannot run");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(interpreter->invoke());
+    }
+}
+
 void meshCrop(benchmark::State& state) {
     const lm::Crop crop = lm::cropForBox(kFace.front());
     for (auto _ : state) {
@@ -73,4 +89,5 @@ void meshCrop(benchmark::State& state) {
 BENCHMARK(landmarksAndIrises)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(meshNetwork)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(irisNetwork)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(personMaskNetwork)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(meshCrop)->Unit(benchmark::kMicrosecond);

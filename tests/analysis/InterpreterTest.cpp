@@ -117,6 +117,7 @@ enum Code {
     STRIDED_SLICE = 45,
     PRELU = 54,
     MAXIMUM = 55,
+    TRANSPOSE_CONV = 67,
 };
 enum OptionsType : int8_t {
     Conv2D = 1,
@@ -128,6 +129,7 @@ enum OptionsType : int8_t {
     ResizeBilinear = 15,
     Reducer = 27,
     StridedSlice = 32,
+    TransposeConv = 49,
 };
 constexpr int8_t kSame = 0;
 constexpr int8_t kRelu = 1;
@@ -298,6 +300,19 @@ TEST(Interpreter, OperatorsComputeWhatTensorFlowDefines) {
                 }),
          {{-4, -4, 3, 3}},
          {-2, 8, 3, 3}},
+        {"transposed convolution, 3 × 3, stride 2, SAME: the full 5 × 5 cut after (bottom, right)",
+         [] {
+             Graph g;
+             const int outShape = g.ints({4}, {1, 4, 4, 1});
+             const int filter = g.floats({1, 3, 3, 1}, std::vector<float>(9, 1.0f));
+             const int in = g.tensor({1, 2, 2, 1}), out = g.tensor({1, 4, 4, 1});
+             g.op(TRANSPOSE_CONV, {outShape, filter, in}, {out}, TransposeConv, strides(kSame, 2));
+             g.inputs = {in};
+             g.outputs = {out};
+             return g;
+         }(),
+         {iota(4)},
+         {1, 1, 3, 2, 1, 1, 3, 2, 4, 4, 10, 6, 3, 3, 7, 4}},
         {"logistic", single(LOGISTIC, {2}, {2}), {{0, std::log(3.0f)}}, {0.5f, 0.75f}},
         {"ReLU6", single(RELU6, {3}, {3}), {{-1, 3, 9}}, {0, 3, 6}},
         {"bilinear resize, legacy sampling",

@@ -40,24 +40,32 @@ std::vector<QRectF> faceBoxes(const QImage& picture) {
 
 } // namespace
 
-// The converted networks answer what the package's own graph models answer (run by tfjs) on the same crops.
+// The converted networks (face mesh, iris, person mask) answer what the package's own graph models answer
+// (run by tfjs) on the same crops.
 TEST(FaceLandmarks, ModelsMatchThePackagesNetworks) {
     QFile file(sourcePath(QStringLiteral("tests/platform/data/landmarks/expected.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonArray crops =
         QJsonDocument::fromJson(file.readAll()).object()[QStringLiteral("crops")].toArray();
-    ASSERT_EQ(crops.size(), 4);
+    ASSERT_EQ(crops.size(), 5);
     const lm::Models models = lm::bundledModels();
+    const QString selfie = sourcePath(QStringLiteral("resources/models/selfie_segmentation.tflite"));
     for (const QJsonValue& entry : crops) {
         const QString name = entry[QStringLiteral("file")].toString();
         SCOPED_TRACE(qPrintable(name));
         QFile crop(sourcePath(QStringLiteral("tests/platform/data/landmarks/") + name));
         ASSERT_TRUE(crop.open(QIODevice::ReadOnly));
         const QByteArray rgb = crop.readAll();
-        const bool isMesh = entry[QStringLiteral("mesh")].isArray();
-        const int side = isMesh ? lm::kMeshSide : lm::kIrisSide;
+        const QString kind = entry[QStringLiteral("mesh")].isArray()  ? QStringLiteral("mesh")
+                             : entry[QStringLiteral("eye")].isArray() ? QStringLiteral("eye")
+                                                                      : QStringLiteral("mask");
+        const int side = kind == QLatin1String("mesh")  ? lm::kMeshSide
+                         : kind == QLatin1String("eye") ? lm::kIrisSide
+                                                        : 256;
         ASSERT_EQ(rgb.size(), side * side * 3);
-        auto interpreter = platform::Interpreter::create(isMesh ? models.mesh : models.iris);
+        auto interpreter = platform::Interpreter::create(kind == QLatin1String("mesh")  ? models.mesh
+                                                         : kind == QLatin1String("eye") ? models.iris
+                                                                                        : selfie);
         ASSERT_NE(interpreter, nullptr);
         ASSERT_TRUE(interpreter->allocateTensors());
         QByteArray input(rgb.size() * 4, Qt::Uninitialized);
@@ -67,17 +75,33 @@ TEST(FaceLandmarks, ModelsMatchThePackagesNetworks) {
         }
         ASSERT_TRUE(interpreter->copyToInputTensor(input));
         ASSERT_TRUE(interpreter->invoke());
-        const QJsonArray expected = entry[isMesh ? QStringLiteral("mesh") : QStringLiteral("eye")].toArray();
+        const QJsonArray expected = entry[kind].toArray();
         const auto out = interpreter->outputTensor(0);
         ASSERT_TRUE(out.has_value());
-        ASSERT_EQ(out->data.size(), expected.size() * 4);
         const auto* values = reinterpret_cast<const float*>(out->data.constData());
         double worst = 0;
+        if (kind == QLatin1String("mask")) {
+            // Every 4th pixel of every 4th row, and the mean of all.
+            ASSERT_EQ(out->data.size(), side * side * 4);
+            ASSERT_EQ(expected.size(), (side / 4) * (side / 4));
+            for (int i = 0; i < expected.size(); ++i) {
+                const int y = i / (side / 4) * 4, x = i % (side / 4) * 4;
+                worst = std::max(worst, std::abs(values[y * side + x] - expected[i].toDouble()));
+            }
+            double mean = 0;
+            for (int i = 0; i < side * side; ++i) {
+                mean += values[i];
+            }
+            EXPECT_NEAR(mean / (side * side), entry[QStringLiteral("maskMean")].toDouble(), 1e-5);
+            EXPECT_LT(worst, 1e-4) << "largest difference of the mask";
+            continue;
+        }
+        ASSERT_EQ(out->data.size(), expected.size() * 4);
         for (int i = 0; i < expected.size(); ++i) {
             worst = std::max(worst, std::abs(values[i] - expected[i].toDouble()));
         }
         EXPECT_LT(worst, 0.002) << "largest difference in crop pixels";
-        if (isMesh) {
+        if (kind == QLatin1String("mesh")) {
             const auto score = interpreter->outputTensor(1);
             ASSERT_TRUE(score.has_value());
             EXPECT_NEAR(reinterpret_cast<const float*>(score->data.constData())[0],

@@ -400,6 +400,7 @@ struct Interpreter::Impl::Build {
     void concatenation();
     void pool();
     void prelu();
+    void transposeConvolution();
 
     using Builder = void (Build::*)();
     static const std::map<Op, Builder>& builders();
@@ -748,6 +749,58 @@ void Interpreter::Impl::Build::prelu() {
     };
 }
 
+// The transposed convolution (inputs: the output shape, weights [out, kh, kw, in], the input, an optional
+// bias). Its output is (in − 1) · stride + kernel less the padding TensorFlow puts before and after it.
+void Interpreter::Impl::Build::transposeConvolution() {
+    const int shapeTensor = input(0);
+    const int filter = input(1);
+    const int in = floatInput(input(2));
+    const int bias = op.inputs.size() > 3 ? op.inputs[3] : -1;
+    const Shape& s = shape(in);
+    const Shape& f = shape(filter);
+    const auto& o = op.options;
+    if (s.size() != 4 || f.size() != 4 || o.strideH < 1 || o.strideW < 1 || f[1] < 1 || f[2] < 1) {
+        fail("unusable shapes or strides");
+    }
+    if (f[3] != s[3]) {
+        fail("filter " + shapeText(f) + " does not fit input " + shapeText(s));
+    }
+    if (!tensor(shapeTensor).constant || tensor(shapeTensor).type != TensorType::int32 ||
+        kernels::count(shape(shapeTensor)) != 4) {
+        fail("the output shape must be four constant integers");
+    }
+    const std::vector<int> declared = ints(shapeTensor);
+    expectOutput({declared[0], declared[1], declared[2], declared[3]});
+    if (outShape[0] != s[0] || outShape[3] != f[0]) {
+        fail("declares " + shapeText(outShape) + " for filter " + shapeText(f));
+    }
+    // TensorFlow's padding of a transposed convolution: what the full output exceeds the declared one by,
+    // split with the smaller half before (SAME); none for VALID, whose output must then be the full one.
+    const auto padding = [&](int inSize, int kernel, int stride, int outSize, int& before, int& after) {
+        const int full = (inSize - 1) * stride + kernel;
+        const int total = o.padding == tflite::Padding::same ? std::max(0, full - outSize) : 0;
+        before = total / 2;
+        after = total - before;
+        if (full - total != outSize) {
+            fail("computes " + std::to_string(full - total) + " but declares " + std::to_string(outSize));
+        }
+    };
+    int top = 0, bottom = 0, left = 0, right = 0;
+    padding(s[1], f[1], o.strideH, outShape[1], top, bottom);
+    padding(s[2], f[2], o.strideW, outShape[2], left, right);
+    const int outChannels = f[0];
+    const float* weights = constFloats(filter, kernels::count(f));
+    const float* biasData = bias >= 0 ? constFloats(bias, static_cast<size_t>(outChannels)) : nullptr;
+    const Range r = activation();
+    xnnCheck(xnn_create_deconvolution2d_nhwc_f32(top, right, bottom, left, f[1], f[2], o.strideH, o.strideW,
+                                                 1, 1, 1, s[3], outChannels, s[3], outChannels, weights,
+                                                 biasData, r.low, r.high, 0, &step.xnn));
+    step.setup = [in, out = out, s](Impl& d, xnn_operator_t x) {
+        return xnn_setup_deconvolution2d_nhwc_f32(x, s[0], s[1], s[2], 0, 0, d.data(in), d.data(out),
+                                                  d.pool) == xnn_status_success;
+    };
+}
+
 const std::map<Op, Interpreter::Impl::Build::Builder>& Interpreter::Impl::Build::builders() {
     static const std::map<Op, Builder> table = {
         {Op::conv2d, &Build::convolution},
@@ -770,6 +823,7 @@ const std::map<Op, Interpreter::Impl::Build::Builder>& Interpreter::Impl::Build:
         {Op::maxPool2d, &Build::pool},
         {Op::averagePool2d, &Build::pool},
         {Op::prelu, &Build::prelu},
+        {Op::transposeConv, &Build::transposeConvolution},
     };
     return table;
 }

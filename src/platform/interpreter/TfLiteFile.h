@@ -36,6 +36,7 @@ enum class Op : int {
     stridedSlice = 45,
     prelu = 54,
     maximum = 55,
+    transposeConv = 67,
 };
 
 enum class Padding : int { same = 0, valid = 1 };
