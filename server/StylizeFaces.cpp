@@ -349,7 +349,7 @@ void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scal
                     cv::Size(static_cast<int>(w * 1.9), static_cast<int>(h * 1.7)), 0, 0, 360, cv::Scalar(1),
                     cv::FILLED);
     }
-    cv::GaussianBlur(inner, inner, cv::Size(), 2.0 * unit);
+    cv::GaussianBlur(inner, inner, cv::Size(), 6.0 * unit);
     cv::GaussianBlur(subject, subject, cv::Size(), 12.0 * unit);
 }
 

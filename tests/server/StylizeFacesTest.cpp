@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -247,4 +248,22 @@ TEST(StylizeFaces, InkWashFacesAreGrey) {
     const int paper = spreadInFace(stylize::stylize(portrait, params)); // the rice paper's warmth
     EXPECT_LE(drawn, paper + 2);
     EXPECT_LT(paper, 30);
+}
+
+// Faces drawn from their geometry keep the renderer deterministic: the same request gives the same pixels,
+// whatever OpenCV's thread count.
+TEST(StylizeFaces, SameRequestGivesSamePixels) {
+    const cv::Mat group = photo("tests/platform/data/faces/group.jpg");
+    ASSERT_FALSE(group.empty());
+    const stylize::StyleParams params = stylize::paramsForPrompt("anime chibi", 0.8, 5);
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    const cv::Mat one = stylize::stylize(group, params);
+    cv::setNumThreads(std::max(2, threads));
+    const cv::Mat many = stylize::stylize(group, params);
+    const cv::Mat again = stylize::stylize(group, params);
+    cv::setNumThreads(threads);
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(cv::norm(one, many, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(many, again, cv::NORM_INF), 0.0);
 }
