@@ -759,7 +759,11 @@ void Interpreter::Impl::Build::transposeConvolution() {
     const Shape& s = shape(in);
     const Shape& f = shape(filter);
     const auto& o = op.options;
-    if (s.size() != 4 || f.size() != 4 || o.strideH < 1 || o.strideW < 1 || f[1] < 1 || f[2] < 1) {
+    // Bounded so that the sizes below stay far inside an int.
+    constexpr int kLargest = 1 << 12;
+    if (s.size() != 4 || f.size() != 4 || o.strideH < 1 || o.strideW < 1 || o.strideH > kLargest ||
+        o.strideW > kLargest || f[1] < 1 || f[2] < 1 || f[1] > kLargest || f[2] > kLargest || s[1] < 1 ||
+        s[2] < 1) {
         fail("unusable shapes or strides");
     }
     if (f[3] != s[3]) {
@@ -771,19 +775,19 @@ void Interpreter::Impl::Build::transposeConvolution() {
     }
     const std::vector<int> declared = ints(shapeTensor);
     expectOutput({declared[0], declared[1], declared[2], declared[3]});
-    if (outShape[0] != s[0] || outShape[3] != f[0]) {
+    if (outShape[0] != s[0] || outShape[3] != f[0] || outShape[1] < 1 || outShape[2] < 1) {
         fail("declares " + shapeText(outShape) + " for filter " + shapeText(f));
     }
     // TensorFlow's padding of a transposed convolution: what the full output exceeds the declared one by,
     // split with the smaller half before (SAME); none for VALID, whose output must then be the full one.
     const auto padding = [&](int inSize, int kernel, int stride, int outSize, int& before, int& after) {
-        const int full = (inSize - 1) * stride + kernel;
-        const int total = o.padding == tflite::Padding::same ? std::max(0, full - outSize) : 0;
-        before = total / 2;
-        after = total - before;
+        const int64_t full = static_cast<int64_t>(inSize - 1) * stride + kernel;
+        const int64_t total = o.padding == tflite::Padding::same ? std::max<int64_t>(0, full - outSize) : 0;
         if (full - total != outSize) {
             fail("computes " + std::to_string(full - total) + " but declares " + std::to_string(outSize));
         }
+        before = static_cast<int>(total / 2);
+        after = static_cast<int>(total) - before;
     };
     int top = 0, bottom = 0, left = 0, right = 0;
     padding(s[1], f[1], o.strideH, outShape[1], top, bottom);
