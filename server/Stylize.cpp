@@ -737,8 +737,11 @@ Smoothed smoothPicture(const cv::Mat& bgr, const Scales& sc) {
 }
 
 // How much more of the drawing (and less of the photo) a face drawn from its geometry shows than the rest of
-// the picture at low strengths.
-constexpr float kDrawnFaceCover = 0.85f;
+// the picture: none at a light touch (the face stays the photo's, its strokes light), most from the middle of
+// the range on (the photo's eyes and lines would ghost behind the drawn ones).
+float drawnFaceCover(float r) {
+    return 0.85f * smoothstep(0.15f, 0.55f, r);
+}
 
 struct Masks {
     std::vector<faces::FaceShape> shapes;           // faces with their geometry (empty: drawn from the photo)
@@ -1158,6 +1161,7 @@ cv::Mat composite(const cv::Mat& bgr, const cv::Mat& colour, const cv::Mat& dist
     const bool mono = treatment == Treatment::InkWash;
     const LineStyle line = lineStyleFor(treatment);
     const float alpha = 0.15f + 0.85f * s;
+    const float cover = drawnFaceCover(sc.r);
     cv::Mat colourOut, photoOut;
     cv::Mat colour8;
     colour.convertTo(colour8, CV_8UC3, 255.0);
@@ -1266,7 +1270,7 @@ cv::Mat composite(const cv::Mat& bgr, const cv::Mat& colour, const cv::Mat& dist
             }
             if (pp) {
                 const float al =
-                    df ? alpha + (1.0f - alpha) * kDrawnFaceCover * df[nx.i0[static_cast<size_t>(x)]] : alpha;
+                    df ? alpha + (1.0f - alpha) * cover * df[nx.i0[static_cast<size_t>(x)]] : alpha;
                 for (int c = 0; c < 3; ++c) {
                     op[x][c] = cv::saturate_cast<uchar>(pp[x][c] * (1 - al) + v[c] * al);
                 }
@@ -1314,7 +1318,7 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
         // The strokes are as opaque as the drawn face under them.
         const float alpha = 0.15f + 0.85f * sc.s;
         faces::drawFaces(out, masks.shapes, sc.outScale, faces::eyeEnlargement(sc.s, params.chibi),
-                         alpha + (1.0f - alpha) * kDrawnFaceCover,
+                         alpha + (1.0f - alpha) * drawnFaceCover(sc.r),
                          look.treatment == Treatment::InkWash ? 0.0f : gradeFor(look, sc.s).saturation);
     }
     const cv::Mat& faceInner = masks.faceInner;
