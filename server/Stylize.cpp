@@ -385,11 +385,12 @@ LineStyle lineStyleFor(Treatment t) {
 }
 
 // Outlines: edges of the flat colour regions (and, inside faces, only the strong features of the detailed
-// version), cleaned of short bits, as a distance field: distance in pixels to the nearest line. A distance
-// field enlarges cleanly, so lines are drawn crisp and of steady weight at any output size.
+// version; around a person, none in the background), cleaned of short bits, as a distance field: distance in
+// pixels to the nearest line. A distance field enlarges cleanly, so lines are drawn crisp and of steady
+// weight at any output size.
 cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& faceInner,
                      const cv::Mat& features, const cv::Mat& head, const cv::Mat& skin, const cv::Mat& sky,
-                     float unit, float s, float edgeScale) {
+                     const cv::Mat& person, float unit, float s, float edgeScale) {
     // The masks are at a smaller size: nearest sampling is enough to choose between two edge maps.
     const int mw = faceInner.cols, mh = faceInner.rows;
     std::vector<int> mx(static_cast<size_t>(flat.cols));
@@ -409,6 +410,7 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
         const float* hd = head.ptr<float>(my);
         const float* sn = skin.ptr<float>(my);
         const float* sk = sky.empty() ? nullptr : sky.ptr<float>(my);
+        const float* pm = person.empty() ? nullptr : person.ptr<float>(my);
         for (int x = 0; x < edges.cols; ++x) {
             const int m = mx[static_cast<size_t>(x)];
             if (fm[m] > 0.5f || (hd[m] > 0.3f && sn[m] > 0.85f)) {
@@ -421,6 +423,9 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
             }
             if (sk && sk[m] > 0.9f) {
                 e[x] = 0; // clouds and the old sky's texture get no outline
+            }
+            if (pm && pm[m] < 0.3f) {
+                e[x] = 0; // the background around a person is painted, not outlined
             }
         }
     }
@@ -749,6 +754,7 @@ struct Masks {
     cv::Mat faceInner, faceFeatures, head, subject; // soft, 0 … 1, at half size
     cv::Mat skin;
     cv::Mat sky, skyLab; // empty when the look paints no sky
+    cv::Mat person;      // the person mask (soft, half size); empty without the network or a person
 };
 
 // The masks at half size: faces and the subject, skin, sky (and the sky repainted in its style).
@@ -774,9 +780,24 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
         m.faces = findFaces(bgr);
         faceMasks(m.faces, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
     }
+    if (shapes && !shapes->empty()) {
+        // The person mask: the subject is the person, the rest background (painted without outlines). Only
+        // with a face found: on a picture without one the network sees persons in plain shapes.
+        if (const auto person = faces::findPerson(bgr)) {
+            cv::Mat p;
+            cv::resize(*person, p, smallSize, 0, 0, cv::INTER_LINEAR);
+            cv::GaussianBlur(p, p, cv::Size(), 3.0 * halfUnit);
+            double most = 0;
+            cv::minMaxLoc(p, nullptr, &most);
+            if (most > 0.5) {
+                m.person = p;
+                cv::max(subject, p, subject);
+            }
+        }
+    }
     const std::vector<cv::Rect>& faces = m.faces;
-    if (faces.empty()) {
-        subject.setTo(0.6f); // without a face, everything is drawn alike
+    if (faces.empty() && m.person.empty()) {
+        subject.setTo(0.6f); // without a face or a person, everything is drawn alike
     }
     skin = skinMask(smooth, faces.empty() ? cv::Mat() : cv::Mat(cv::max(head, subject * 0.5)), halfUnit);
     cv::max(skin, faceInner, skin);
@@ -1144,7 +1165,8 @@ cv::Mat lineField(const Smoothed& sm, const Masks& mk, Treatment treatment, cons
     cv::resize(flat, flatUp, size, 0, 0, cv::INTER_LINEAR);
     cv::resize(smooth, detailUp, size, 0, 0, cv::INTER_LINEAR);
     const LineStyle line = lineStyleFor(treatment);
-    return lineDistance(flatUp, detailUp, faceInner, faceFeatures, head, skin, sky, unit, s, line.edgeScale);
+    return lineDistance(flatUp, detailUp, faceInner, faceFeatures, head, skin, sky, mk.person, unit, s,
+                        line.edgeScale);
 }
 
 // To the output size: the colour enlarged, the lines drawn from the distance field at this size, grain, neon

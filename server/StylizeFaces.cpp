@@ -1,6 +1,7 @@
 #include "server/StylizeFaces.h"
 
 #include "platform/FaceLandmarks.h"
+#include "platform/PersonMask.h"
 #include "platform/Vision.h"
 
 #include <QImage>
@@ -314,6 +315,34 @@ std::optional<std::vector<FaceShape>> findFaceShapes(const cv::Mat& bgr) {
         shapes.push_back(std::move(s));
     }
     return shapes;
+}
+
+std::optional<cv::Mat> findPerson(const cv::Mat& bgr) {
+    const QString model = platform::segmentation::bundledModel();
+    static std::mutex mutex;
+    static std::set<QString> failed;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (failed.count(model)) {
+            return std::nullopt;
+        }
+    }
+    const QImage picture(bgr.data, bgr.cols, bgr.rows, static_cast<qsizetype>(bgr.step),
+                         QImage::Format_BGR888);
+    const auto mask = platform::segmentation::personMask(picture, model);
+    if (!mask) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (failed.insert(model).second) {
+            qWarning("stylize: the person mask model %s cannot run; the background keeps its outlines",
+                     qPrintable(model));
+        }
+        return std::nullopt;
+    }
+    cv::Mat grey(mask->height(), mask->width(), CV_8U, const_cast<uchar*>(mask->constBits()),
+                 static_cast<size_t>(mask->bytesPerLine()));
+    cv::Mat out;
+    grey.convertTo(out, CV_32F, 1.0 / 255.0);
+    return out;
 }
 
 void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scale, float unit, cv::Mat& inner,

@@ -34,6 +34,10 @@ struct FaceShape {
 // run (said once on the console for those model files), so the caller draws faces from the photo instead.
 std::optional<std::vector<FaceShape>> findFaceShapes(const cv::Mat& bgr);
 
+// The person mask of a picture (soft, 0 … 1, a 256 × 256 square stretched over the picture); nullopt when the
+// network cannot run (said once on the console for that file).
+std::optional<cv::Mat> findPerson(const cv::Mat& bgr);
+
 // The renderer's face masks (soft, 0 … 1, at a picture `scale` times the shapes' picture): the inner face
 // (where no photo line is drawn and the skin is one even tone), the features inside it (none: they are
 // drawn), the head and the subject.

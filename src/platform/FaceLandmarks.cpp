@@ -1,5 +1,6 @@
 #include "platform/FaceLandmarks.h"
 
+#include "platform/ModelPool.h"
 #include "platform/interpreter/Interpreter.h"
 #include "platform/resources/Resources.h"
 
@@ -151,64 +152,6 @@ Models bundledModels() {
 
 namespace {
 
-// Loaded networks waiting for a caller, per file; a network whose declared shapes are not the expected ones
-// is refused before its buffers are made.
-class ModelPool {
-public:
-    std::unique_ptr<Interpreter> take(const QString& path, const QList<int>& input,
-                                      const std::vector<QList<int>>& outputs) {
-        std::unique_ptr<Interpreter> interpreter;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            auto& idle = m_idle[path];
-            if (!idle.empty()) {
-                interpreter = std::move(idle.back());
-                idle.pop_back();
-            }
-        }
-        const bool fresh = !interpreter;
-        if (fresh) {
-            interpreter = Interpreter::create(path);
-            if (!interpreter) {
-                return nullptr;
-            }
-        }
-        // Checked on every take: one file may be asked for in either role.
-        bool fits = interpreter->inputCount() == 1 && interpreter->inputShape(0) == input &&
-                    interpreter->outputCount() == static_cast<int>(outputs.size());
-        for (size_t i = 0; fits && i < outputs.size(); ++i) {
-            fits = interpreter->outputShape(static_cast<int>(i)) == outputs[i];
-        }
-        if (!fits) {
-            qWarning("vision: the model at %s does not have the landmark network's shapes", qPrintable(path));
-            if (!fresh) {
-                give(path, std::move(interpreter));
-            }
-            return nullptr;
-        }
-        if (fresh && !interpreter->allocateTensors()) {
-            return nullptr;
-        }
-        return interpreter;
-    }
-    void give(const QString& path, std::unique_ptr<Interpreter> interpreter) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        auto& idle = m_idle[path];
-        if (idle.size() < 2) {
-            idle.push_back(std::move(interpreter));
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<QString, std::vector<std::unique_ptr<Interpreter>>> m_idle;
-};
-
-ModelPool& pool() {
-    static ModelPool instance;
-    return instance;
-}
-
 // Runs one network on one input; the outputs as floats, or nothing when it did not run.
 std::optional<std::vector<std::vector<float>>> run(Interpreter& interpreter,
                                                    const std::vector<float>& input) {
@@ -281,13 +224,14 @@ std::optional<std::vector<FaceLandmarks>> detect(const QImage& picture, const st
         return faces;
     }
     std::unique_ptr<Interpreter> meshNet =
-        pool().take(models.mesh, {1, kMeshSide, kMeshSide, 3}, {{1, kMeshPoints * 3}, {1, 1}});
+        modelPool().take(models.mesh, {1, kMeshSide, kMeshSide, 3}, {{1, kMeshPoints * 3}, {1, 1}});
     std::unique_ptr<Interpreter> irisNet =
-        meshNet ? pool().take(models.iris, {1, kIrisSide, kIrisSide, 3}, {{1, 1, 1, kIrisOutputPoints * 3}})
-                : nullptr;
+        meshNet
+            ? modelPool().take(models.iris, {1, kIrisSide, kIrisSide, 3}, {{1, 1, 1, kIrisOutputPoints * 3}})
+            : nullptr;
     if (!meshNet || !irisNet) {
         if (meshNet) {
-            pool().give(models.mesh, std::move(meshNet));
+            modelPool().give(models.mesh, std::move(meshNet));
         }
         return std::nullopt;
     }
@@ -326,8 +270,8 @@ std::optional<std::vector<FaceLandmarks>> detect(const QImage& picture, const st
         face.leftEye = *left;
         faces.push_back(std::move(face));
     }
-    pool().give(models.mesh, std::move(meshNet));
-    pool().give(models.iris, std::move(irisNet));
+    modelPool().give(models.mesh, std::move(meshNet));
+    modelPool().give(models.iris, std::move(irisNet));
     return faces;
 }
 

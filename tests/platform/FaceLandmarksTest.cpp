@@ -1,4 +1,5 @@
 #include "platform/FaceLandmarks.h"
+#include "platform/PersonMask.h"
 #include "platform/Picture.h"
 #include "platform/Vision.h"
 #include "platform/interpreter/Interpreter.h"
@@ -235,4 +236,36 @@ TEST(FaceLandmarks, NoFaceAndNoModels) {
         EXPECT_FALSE(lm::detect(portrait, boxes, c.models).has_value());
     }
     EXPECT_TRUE(lm::detect(portrait, boxes, bundled).has_value()) << "the pool was left usable";
+}
+
+// The person mask covers the portrait's person and leaves the flag behind her; without its model there is no
+// mask.
+TEST(PersonMask, PersonAndBackground) {
+    const QImage portrait = photo(QStringLiteral("tests/analysis/data/photos/grace_hopper.jpg"));
+    ASSERT_FALSE(portrait.isNull());
+    const auto mask = platform::segmentation::personMask(portrait);
+    ASSERT_TRUE(mask.has_value());
+    ASSERT_EQ(mask->size(), QSize(platform::segmentation::kMaskSide, platform::segmentation::kMaskSide));
+    // Mean over an area given in the photo's pixels.
+    const auto mean = [&](const QRect& area) {
+        const double sx = double(mask->width()) / portrait.width(),
+                     sy = double(mask->height()) / portrait.height();
+        double sum = 0;
+        int n = 0;
+        for (int y = int(area.top() * sy); y < int((area.bottom() + 1) * sy); ++y) {
+            for (int x = int(area.left() * sx); x < int((area.right() + 1) * sx); ++x) {
+                sum += mask->pixelColor(x, y).value();
+                ++n;
+            }
+        }
+        return sum / n / 255.0;
+    };
+    EXPECT_GT(mean(QRect(220, 170, 100, 120)), 0.9) << "the face";
+    EXPECT_GT(mean(QRect(200, 420, 120, 150)), 0.9) << "the jacket";
+    EXPECT_LT(mean(QRect(0, 0, 100, 250)), 0.1) << "the flag";
+    EXPECT_LT(mean(QRect(420, 50, 90, 200)), 0.1) << "the blue behind her";
+
+    QTemporaryDir dir;
+    EXPECT_FALSE(platform::segmentation::personMask(portrait, dir.filePath(QStringLiteral("absent.tflite"))));
+    EXPECT_FALSE(platform::segmentation::personMask(QImage()));
 }

@@ -267,3 +267,33 @@ TEST(StylizeFaces, SameRequestGivesSamePixels) {
     EXPECT_EQ(cv::norm(one, many, cv::NORM_INF), 0.0);
     EXPECT_EQ(cv::norm(many, again, cv::NORM_INF), 0.0);
 }
+
+// Around a person, the background is painted without outlines: the flag behind the portrait (stars and
+// stripes, outlined in the look drawn from the photo) gets no ink, while the person keeps theirs.
+TEST(StylizeFaces, BackgroundAroundAPersonHasNoOutlines) {
+    const cv::Mat portrait = photo("tests/analysis/data/photos/grace_hopper.jpg");
+    ASSERT_FALSE(portrait.empty());
+    const auto person = faces::findPerson(portrait);
+    ASSERT_TRUE(person.has_value());
+    // Ink: thin dark lines, far darker than what surrounds them (a dark region is no line).
+    const auto ink = [](const cv::Mat& art, cv::Rect area) {
+        cv::Mat grey, around;
+        cv::cvtColor(art, grey, cv::COLOR_BGR2GRAY);
+        cv::medianBlur(grey, around, 9);
+        int n = 0;
+        for (int y = area.y; y < area.y + area.height; ++y) {
+            for (int x = area.x; x < area.x + area.width; ++x) {
+                n += grey.at<uchar>(y, x) < 70 && around.at<uchar>(y, x) > grey.at<uchar>(y, x) + 50;
+            }
+        }
+        return n;
+    };
+    const cv::Rect flag(0, 0, 110, 300), face(200, 150, 140, 140);
+    stylize::StyleParams params = stylize::paramsForPrompt("anime portrait", 0.8, 0);
+    const cv::Mat drawn = stylize::stylize(portrait, params);
+    params.facesFromGeometry = false;
+    const cv::Mat fromPhoto = stylize::stylize(portrait, params);
+    EXPECT_GT(ink(fromPhoto, flag), 60) << "the fixture's background has outlines to lose";
+    EXPECT_LT(ink(drawn, flag), 10);
+    EXPECT_GT(ink(drawn, face), 100) << "the person keeps ink (eyes, lashes)";
+}
