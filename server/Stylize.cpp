@@ -1,5 +1,7 @@
 #include "server/Stylize.h"
 
+#include "server/StylizeFaces.h"
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -383,11 +385,12 @@ LineStyle lineStyleFor(Treatment t) {
 }
 
 // Outlines: edges of the flat colour regions (and, inside faces, only the strong features of the detailed
-// version), cleaned of short bits, as a distance field: distance in pixels to the nearest line. A distance
-// field enlarges cleanly, so lines are drawn crisp and of steady weight at any output size.
+// version; around a person, none in the background), cleaned of short bits, as a distance field: distance in
+// pixels to the nearest line. A distance field enlarges cleanly, so lines are drawn crisp and of steady
+// weight at any output size.
 cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& faceInner,
                      const cv::Mat& features, const cv::Mat& head, const cv::Mat& skin, const cv::Mat& sky,
-                     float unit, float s, float edgeScale) {
+                     const cv::Mat& person, float unit, float s, float edgeScale) {
     // The masks are at a smaller size: nearest sampling is enough to choose between two edge maps.
     const int mw = faceInner.cols, mh = faceInner.rows;
     std::vector<int> mx(static_cast<size_t>(flat.cols));
@@ -407,6 +410,7 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
         const float* hd = head.ptr<float>(my);
         const float* sn = skin.ptr<float>(my);
         const float* sk = sky.empty() ? nullptr : sky.ptr<float>(my);
+        const float* pm = person.empty() ? nullptr : person.ptr<float>(my);
         for (int x = 0; x < edges.cols; ++x) {
             const int m = mx[static_cast<size_t>(x)];
             if (fm[m] > 0.5f || (hd[m] > 0.3f && sn[m] > 0.85f)) {
@@ -419,6 +423,9 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
             }
             if (sk && sk[m] > 0.9f) {
                 e[x] = 0; // clouds and the old sky's texture get no outline
+            }
+            if (pm && pm[m] < 0.3f) {
+                e[x] = 0; // the background around a person is painted, not outlined
             }
         }
     }
@@ -677,66 +684,126 @@ void drawSeal(cv::Mat& out, float unitOut, float amount) {
     });
 }
 
-} // namespace
+// The scale choices of one rendering, in one place: the strength as asked and as drawn, the working sizes
+// (the input; half of it for the smoothing, the masks and the fields; a quarter of that for the wide blurs;
+// the output) and the unit that every radius is measured in.
+struct Scales {
+    cv::Size size, smallSize, quarter, outSize;
+    float r = 1, s = 1;
+    float unit = 1, halfUnit = 0.5f, outScale = 1, unitOut = 1;
+};
 
-StyleParams paramsForPrompt(std::string_view prompt, double strength, std::uint64_t seed) {
-    StyleParams p;
-    p.strength = strength;
-    p.seed = seed;
-    p.look = lookForPrompt(prompt);
-    return p;
-}
-
-cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
-    if (bgr.empty() || bgr.type() != CV_8UC3 || bgr.cols < 8 || bgr.rows < 8) {
-        return {};
-    }
-    const cv::Size size = bgr.size();
-    const cv::Size outSize =
-        params.outputSize.width > 0 && params.outputSize.height > 0 ? params.outputSize : size;
-    const float r =
-        static_cast<float>(std::clamp(std::isfinite(params.strength) ? params.strength : 1.0, 0.0, 1.0));
+Scales scalesFor(const cv::Mat& bgr, const StyleParams& params) {
+    Scales sc;
+    sc.size = bgr.size();
+    sc.outSize = params.outputSize.width > 0 && params.outputSize.height > 0 ? params.outputSize : sc.size;
+    sc.r = static_cast<float>(std::clamp(std::isfinite(params.strength) ? params.strength : 1.0, 0.0, 1.0));
     // The clients send a diffusion model's denoising strength (mostly 0.3 … 0.8, where 0.5 already redraws a
     // lot); this curve makes the middle of the range clearly a drawing and still leaves room above it.
-    const float s = 1.0f - std::pow(1.0f - r, 1.7f);
-    const Look& look = params.look;
-    const Palette& pal = look.palette;
-    const Treatment treatment = look.treatment;
-    const SeedVariation seedVar = variationFor(params.seed);
+    sc.s = 1.0f - std::pow(1.0f - sc.r, 1.7f);
     // Radii scale with the picture so that a 512 and a 2048 picture get the same drawing.
-    const float unit = static_cast<float>(std::max(size.width, size.height)) / 1024.0f;
-    const float halfUnit = unit * 0.5f;
+    sc.unit = static_cast<float>(std::max(sc.size.width, sc.size.height)) / 1024.0f;
+    sc.halfUnit = sc.unit * 0.5f;
+    sc.smallSize = cv::Size((sc.size.width + 1) / 2, (sc.size.height + 1) / 2);
+    // Wide blurs run at a quarter of the half size: they are smooth, and this is where the time went.
+    sc.quarter = cv::Size((sc.smallSize.width + 3) / 4, (sc.smallSize.height + 3) / 4);
+    sc.outScale = static_cast<float>(sc.outSize.width) / static_cast<float>(sc.size.width);
+    sc.unitOut = sc.unit * sc.outScale;
+    return sc;
+}
 
-    // ---- smoothing at half size: texture goes, edges stay; mean shift on top gives flat regions.
+struct Smoothed {
+    cv::Mat smooth; // edge-preserving smoothing at half size: texture gone, edges kept
+    cv::Mat flat;   // mean shift on top of it: flat regions
+    cv::Mat labSmooth, labFlat;
+};
+
+// Smoothing at half size: texture goes, edges stay; mean shift on top gives flat regions.
+Smoothed smoothPicture(const cv::Mat& bgr, const Scales& sc) {
+    const float s = sc.s, halfUnit = sc.halfUnit;
     cv::Mat small;
-    cv::resize(bgr, small, cv::Size((size.width + 1) / 2, (size.height + 1) / 2), 0, 0, cv::INTER_AREA);
-    const cv::Size smallSize = small.size();
+    cv::resize(bgr, small, sc.smallSize, 0, 0, cv::INTER_AREA);
     const int passes = 1 + static_cast<int>(std::lround(4.0f * s));
-    cv::Mat smooth = small.clone(), tmp;
+    Smoothed out;
+    cv::Mat& smooth = out.smooth;
+    cv::Mat& flat = out.flat;
+    smooth = small.clone();
+    cv::Mat tmp;
     for (int i = 0; i < passes; ++i) {
         cv::bilateralFilter(smooth, tmp, oddAtLeast(9 * halfUnit, 5), 16.0 + 18.0 * s, 6.0 * halfUnit);
         std::swap(smooth, tmp);
     }
-    cv::Mat flat;
     cv::pyrMeanShiftFiltering(smooth, flat, std::max(2.0, 8.0 * halfUnit), 12.0 + 26.0 * s, 1);
     cv::medianBlur(flat, flat, oddAtLeast(5 * halfUnit, 3));
 
-    // ---- masks at half size
-    const std::vector<cv::Rect> faces = findFaces(bgr);
-    cv::Mat faceInner, faceFeatures, head, subject;
-    faceMasks(faces, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
-    if (faces.empty()) {
-        subject.setTo(0.6f); // without a face, everything is drawn alike
+    out.labSmooth = labOf(smooth);
+    out.labFlat = labOf(flat);
+    return out;
+}
+
+// How much more of the drawing (and less of the photo) a face drawn from its geometry shows than the rest of
+// the picture: none at a light touch (the face stays the photo's, its strokes light), most from the middle of
+// the range on (the photo's eyes and lines would ghost behind the drawn ones).
+float drawnFaceCover(float r) {
+    return 0.85f * smoothstep(0.15f, 0.55f, r);
+}
+
+struct Masks {
+    std::vector<faces::FaceShape> shapes;           // faces with their geometry (empty: drawn from the photo)
+    std::vector<cv::Rect> faces;                    // in pixels of the input
+    cv::Mat faceInner, faceFeatures, head, subject; // soft, 0 … 1, at half size
+    cv::Mat skin;
+    cv::Mat sky, skyLab; // empty when the look paints no sky
+    cv::Mat person;      // the person mask (soft, half size); empty without the network or a person
+};
+
+// The masks at half size: faces and the subject, skin, sky (and the sky repainted in its style).
+Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& params,
+                   const SeedVariation& seedVar, const Scales& sc) {
+    const Look& look = params.look;
+    const cv::Size smallSize = sc.smallSize;
+    const float halfUnit = sc.halfUnit;
+    const Treatment treatment = look.treatment;
+    const cv::Mat& smooth = sm.smooth;
+    const cv::Mat& labSmooth = sm.labSmooth;
+    Masks m;
+    const auto shapes = params.facesFromGeometry ? faces::findFaceShapes(bgr) : std::nullopt;
+    cv::Mat &faceInner = m.faceInner, &faceFeatures = m.faceFeatures, &head = m.head, &subject = m.subject;
+    cv::Mat &skin = m.skin, &sky = m.sky, &skyLab = m.skyLab;
+    if (shapes) {
+        m.shapes = *shapes;
+        for (const faces::FaceShape& shape : m.shapes) {
+            m.faces.push_back(shape.box);
+        }
+        faces::shapeMasks(m.shapes, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
+    } else {
+        m.faces = findFaces(bgr);
+        faceMasks(m.faces, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
     }
-    cv::Mat skin =
-        skinMask(smooth, faces.empty() ? cv::Mat() : cv::Mat(cv::max(head, subject * 0.5)), halfUnit);
+    if (shapes && !shapes->empty()) {
+        // The person mask: the subject is the person, the rest background (painted without outlines). Only
+        // with a face found: on a picture without one the network sees persons in plain shapes.
+        if (const auto person = faces::findPerson(bgr)) {
+            cv::Mat p;
+            cv::resize(*person, p, smallSize, 0, 0, cv::INTER_LINEAR);
+            cv::GaussianBlur(p, p, cv::Size(), 3.0 * halfUnit);
+            double most = 0;
+            cv::minMaxLoc(p, nullptr, &most);
+            if (most > 0.5) {
+                m.person = p;
+                cv::max(subject, p, subject);
+            }
+        }
+    }
+    const std::vector<cv::Rect>& faces = m.faces;
+    if (faces.empty() && m.person.empty()) {
+        subject.setTo(0.6f); // without a face or a person, everything is drawn alike
+    }
+    skin = skinMask(smooth, faces.empty() ? cv::Mat() : cv::Mat(cv::max(head, subject * 0.5)), halfUnit);
     cv::max(skin, faceInner, skin);
 
-    const cv::Mat labSmooth = labOf(smooth), labFlat = labOf(flat);
-
     const bool paintsSky = treatment != Treatment::InkWash;
-    cv::Mat sky = paintsSky ? skyMask(labSmooth, skin, halfUnit) : cv::Mat();
-    cv::Mat skyLab;
+    sky = paintsSky ? skyMask(labSmooth, skin, halfUnit) : cv::Mat();
     if (!sky.empty()) {
         // A photo taken at night keeps a night sky unless the prompt names another.
         SkyStyle style = look.sky;
@@ -745,14 +812,23 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
         }
         skyLab = paintSky(smallSize, style, halfUnit, seedVar.cloudState);
     }
+    return m;
+}
 
+// The drawing's fields at half size, per pixel (L, a, b, shading): lightness to be banded, chroma, and the
+// shading relative to the region. Skin becomes one even tone with large soft shading; backgrounds get a wide
+// blur for a painted, simpler look.
+cv::Mat toneField(const Smoothed& sm, const Masks& mk, const Scales& sc) {
+    const cv::Size smallSize = sc.smallSize, quarter = sc.quarter;
+    const float s = sc.s, halfUnit = sc.halfUnit;
+    const cv::Mat &smooth = sm.smooth, &labSmooth = sm.labSmooth, &labFlat = sm.labFlat;
+    const cv::Mat &skin = mk.skin, &faceInner = mk.faceInner, &subject = mk.subject,
+                  &faceFeatures = mk.faceFeatures;
     // Skin: lightness and colour averaged over the skin only (normalised convolution), so a face becomes
     // one even tone with large soft shading; backgrounds get a wide blur for a painted, simpler look.
     std::vector<cv::Mat> sCh, fCh;
     cv::split(labSmooth, sCh);
     cv::split(labFlat, fCh);
-    // Wide blurs run at a quarter of the half size: they are smooth, and this is where the time went.
-    const cv::Size quarter((smallSize.width + 3) / 4, (smallSize.height + 3) / 4);
     const auto wideBlur = [&](const cv::Mat& m, double sigma) {
         cv::Mat q, out;
         cv::resize(m, q, quarter, 0, 0, cv::INTER_AREA);
@@ -778,12 +854,17 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
     // Each pixel: its region's lightness, its chroma, and its shading relative to the region (what splits
     // a region into a lit tone, a shadow tone and a highlight).
     const cv::Mat mediumL = wideBlur(sCh[0], 6.0 * halfUnit);
+    // A face drawn from its geometry takes its shading from a much wider blur: one soft shadow shape from the
+    // key light, not the photo's wrinkles, glasses and blotches.
+    const bool geometry = !mk.shapes.empty();
+    const cv::Mat faceL = geometry ? wideBlur(sCh[0], 40.0 * halfUnit) : cv::Mat();
     // Shading without the noise that mean shift leaves between regions (it would speckle walls).
     cv::Mat shadeL;
     cv::GaussianBlur(sCh[0], shadeL, cv::Size(), 2.5 * halfUnit);
     cv::Mat field(smallSize, CV_32FC4);
     for (int y = 0; y < smallSize.height; ++y) {
         const float* ml = mediumL.ptr<float>(y);
+        const float* fl = geometry ? faceL.ptr<float>(y) : nullptr;
         const cv::Vec3f* sp = labSmooth.ptr<cv::Vec3f>(y);
         const cv::Vec3f* fp = labFlat.ptr<cv::Vec3f>(y);
         const cv::Vec3f* bp = bgFlat.ptr<cv::Vec3f>(y);
@@ -827,7 +908,8 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
                 const float skinA2 = mix(evenA, sp[x][1], feature);
                 const float skinB2 = mix(evenB, sp[x][2], feature);
                 // Skin shading: only the large shapes (the side of a face in shade), never its detail.
-                const float skinShade = (ml[x] - evenL) * (1.0f - feature);
+                const float shapeL = fl ? mix(ml[x], fl[x], fi[x]) : ml[x];
+                const float skinShade = (shapeL - evenL) * (1.0f - feature);
                 L = mix(L, skinLight, m);
                 a = mix(a, skinA2, m);
                 b = mix(b, skinB2, m);
@@ -836,8 +918,48 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
             o[x] = cv::Vec4f(L, a, b, shade);
         }
     }
+    return field;
+}
 
-    // ---- to the input size: banding with hard, antialiased steps, grade and treatment.
+// The grade of a look at strength s: the palette's saturation, contrast and lift as the treatment leans them.
+struct Grade {
+    float saturation = 1, contrast = 1, lift = 0;
+};
+
+Grade gradeFor(const Look& look, float s) {
+    const Palette& pal = look.palette;
+    const Treatment treatment = look.treatment;
+    float satTarget = pal.saturation, contrastTarget = pal.contrast, liftTarget = pal.lift + look.depth;
+    switch (treatment) {
+    case Treatment::Neon:
+        satTarget *= 1.1f, contrastTarget *= 1.08f, liftTarget -= 10;
+        break;
+    case Treatment::Watercolor:
+        satTarget *= 1.1f, contrastTarget *= 0.8f, liftTarget += 10;
+        break;
+    case Treatment::Pastel:
+        contrastTarget *= 0.9f, liftTarget += 6;
+        break;
+    case Treatment::Vintage:
+        satTarget *= 0.75f, contrastTarget *= 0.92f;
+        break;
+    case Treatment::Painterly:
+        satTarget *= 0.95f;
+        break;
+    default:
+        break;
+    }
+    return {1.0f + (satTarget - 1.0f) * s, 1.0f + (contrastTarget - 1.0f) * s, liftTarget * s};
+}
+
+// To the input size: banding with hard, antialiased steps, grade, the sky mixed in. BGR floats 0 … 1.
+cv::Mat paintTones(const cv::Mat& field, const Masks& mk, const Look& look, const SeedVariation& seedVar,
+                   const Scales& sc) {
+    const cv::Size size = sc.size, smallSize = sc.smallSize;
+    const float r = sc.r, s = sc.s;
+    const Palette& pal = look.palette;
+    const Treatment treatment = look.treatment;
+    const cv::Mat &skin = mk.skin, &subject = mk.subject, &sky = mk.sky, &skyLab = mk.skyLab;
     // The shading's gradient (per pixel of the input size), for steps about one pixel wide.
     cv::Mat grad;
     {
@@ -867,29 +989,8 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
     }
     const float shA = shA0 * cosT - shB0 * sinT, shB = shA0 * sinT + shB0 * cosT;
     const float hiA = hiA0 * cosT - hiB0 * sinT, hiB = hiA0 * sinT + hiB0 * cosT;
-    float satTarget = pal.saturation, contrastTarget = pal.contrast, liftTarget = pal.lift + look.depth;
-    switch (treatment) {
-    case Treatment::Neon:
-        satTarget *= 1.1f, contrastTarget *= 1.08f, liftTarget -= 10;
-        break;
-    case Treatment::Watercolor:
-        satTarget *= 1.1f, contrastTarget *= 0.8f, liftTarget += 10;
-        break;
-    case Treatment::Pastel:
-        contrastTarget *= 0.9f, liftTarget += 6;
-        break;
-    case Treatment::Vintage:
-        satTarget *= 0.75f, contrastTarget *= 0.92f;
-        break;
-    case Treatment::Painterly:
-        satTarget *= 0.95f;
-        break;
-    default:
-        break;
-    }
-    const float saturation = 1.0f + (satTarget - 1.0f) * s;
-    const float contrast = 1.0f + (contrastTarget - 1.0f) * s;
-    const float lift = liftTarget * s;
+    const Grade grade = gradeFor(look, s);
+    const float saturation = grade.saturation, contrast = grade.contrast, lift = grade.lift;
     const float skyAmount = smoothstep(0.25f, 0.75f, r);
     // Hard edges between tones: the step's width follows the lightness gradient (about one pixel wide);
     // watercolour keeps soft washes.
@@ -954,9 +1055,17 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
     cv::Mat colour;
     cv::cvtColor(lab, colour, cv::COLOR_Lab2BGR);
     colour.convertTo(colour, CV_32FC3, 1.0 / 255.0);
+    return colour;
+}
 
-    // ---- treatments that work on the colour picture at the input size
-    cv::RNG grainRng(seedVar.grainState);
+// Treatments that work on the colour picture at the input size: wet edges, glow, warm light, blush, brush
+// strokes and paper.
+void applyTreatments(cv::Mat& colour, const Masks& mk, const Look& look, cv::RNG& grainRng,
+                     const Scales& sc) {
+    const cv::Size size = sc.size, smallSize = sc.smallSize;
+    const float s = sc.s, unit = sc.unit, halfUnit = sc.halfUnit;
+    const Treatment treatment = look.treatment;
+    const std::vector<cv::Rect>& faces = mk.faces;
     const Paper paper = paperFor(treatment);
     if (treatment == Treatment::Watercolor) {
         // Wet edges: pigment gathers where a wash ends (density above its blurred self), granulation in the
@@ -1043,18 +1152,38 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
             }
         }
     }
+}
 
-    // ---- lines at the input size, as a distance field
+// Lines at the input size, as a distance field.
+cv::Mat lineField(const Smoothed& sm, const Masks& mk, Treatment treatment, const Scales& sc) {
+    const cv::Size size = sc.size;
+    const float s = sc.s, unit = sc.unit;
+    const cv::Mat &flat = sm.flat, &smooth = sm.smooth;
+    const cv::Mat &faceInner = mk.faceInner, &faceFeatures = mk.faceFeatures, &head = mk.head,
+                  &skin = mk.skin, &sky = mk.sky;
     cv::Mat flatUp, detailUp;
     cv::resize(flat, flatUp, size, 0, 0, cv::INTER_LINEAR);
     cv::resize(smooth, detailUp, size, 0, 0, cv::INTER_LINEAR);
     const LineStyle line = lineStyleFor(treatment);
-    const cv::Mat distance =
-        lineDistance(flatUp, detailUp, faceInner, faceFeatures, head, skin, sky, unit, s, line.edgeScale);
+    return lineDistance(flatUp, detailUp, faceInner, faceFeatures, head, skin, sky, mk.person, unit, s,
+                        line.edgeScale);
+}
 
-    // ---- to the output size: colour enlarged, lines drawn from the distance field at this size
-    const float outScale = static_cast<float>(outSize.width) / static_cast<float>(size.width);
+// To the output size: the colour enlarged, the lines drawn from the distance field at this size, grain, neon
+// rim light, vignette, and the photo blended back at low strengths.
+// `drawnFaces` (half size, 0 … 1; empty for none) marks faces drawn from their geometry: the photo shows
+// through them much less, so its eyes, lines and glasses do not ghost behind the drawn ones.
+cv::Mat composite(const cv::Mat& bgr, const cv::Mat& colour, const cv::Mat& distance,
+                  const cv::Mat& drawnFaces, const Look& look, cv::RNG& grainRng, const Scales& sc) {
+    const cv::Size size = sc.size, smallSize = sc.smallSize, outSize = sc.outSize;
+    const float s = sc.s, unit = sc.unit, halfUnit = sc.halfUnit, outScale = sc.outScale,
+                unitOut = sc.unitOut;
+    const Palette& pal = look.palette;
+    const Treatment treatment = look.treatment;
+    const bool mono = treatment == Treatment::InkWash;
+    const LineStyle line = lineStyleFor(treatment);
     const float alpha = 0.15f + 0.85f * s;
+    const float cover = drawnFaceCover(sc.r);
     cv::Mat colourOut, photoOut;
     cv::Mat colour8;
     colour.convertTo(colour8, CV_8UC3, 255.0);
@@ -1079,7 +1208,6 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
             photoOut = greyBgr;
         }
     }
-    const float unitOut = unit * outScale;
     // Line half-width in output pixels; grows with strength.
     // At least about 1.6 pixels of the input wide, so that small pictures keep visible outlines.
     const float halfWidth =
@@ -1131,6 +1259,7 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
         const float* n0 = neon.empty() ? nullptr : neon.ptr<float>(ny.i0[static_cast<size_t>(y)]);
         const float* n1 = neon.empty() ? nullptr : neon.ptr<float>(ny.i1[static_cast<size_t>(y)]);
         const float nfy = ny.f[static_cast<size_t>(y)];
+        const float* df = drawnFaces.empty() ? nullptr : drawnFaces.ptr<float>(ny.i0[static_cast<size_t>(y)]);
         const float dy = y - cy;
         cv::Vec3b* op = out.ptr<cv::Vec3b>(y);
         for (int x = 0; x < outSize.width; ++x) {
@@ -1162,8 +1291,10 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
                 }
             }
             if (pp) {
+                const float al =
+                    df ? alpha + (1.0f - alpha) * cover * df[nx.i0[static_cast<size_t>(x)]] : alpha;
                 for (int c = 0; c < 3; ++c) {
-                    op[x][c] = cv::saturate_cast<uchar>(pp[x][c] * (1 - alpha) + v[c] * alpha);
+                    op[x][c] = cv::saturate_cast<uchar>(pp[x][c] * (1 - al) + v[c] * al);
                 }
             } else {
                 op[x] = cv::Vec3b(cv::saturate_cast<uchar>(v[0]), cv::saturate_cast<uchar>(v[1]),
@@ -1171,9 +1302,51 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
             }
         }
     }
+    return out;
+}
 
+} // namespace
+
+StyleParams paramsForPrompt(std::string_view prompt, double strength, std::uint64_t seed) {
+    StyleParams p;
+    p.strength = strength;
+    p.seed = seed;
+    p.look = lookForPrompt(prompt);
+    std::string lower(prompt);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    p.chibi = lower.find("chibi") != std::string::npos;
+    return p;
+}
+
+cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
+    if (bgr.empty() || bgr.type() != CV_8UC3 || bgr.cols < 8 || bgr.rows < 8) {
+        return {};
+    }
+    const Scales sc = scalesFor(bgr, params);
+    const Look& look = params.look;
+    const SeedVariation seedVar = variationFor(params.seed);
+    const Smoothed smoothed = smoothPicture(bgr, sc);
+    const Masks masks = pictureMasks(bgr, smoothed, params, seedVar, sc);
+    const cv::Mat field = toneField(smoothed, masks, sc);
+    cv::Mat colour = paintTones(field, masks, look, seedVar, sc);
+    cv::RNG grainRng(seedVar.grainState);
+    applyTreatments(colour, masks, look, grainRng, sc);
+    const cv::Mat distance = lineField(smoothed, masks, look.treatment, sc);
+    const bool geometry = !masks.shapes.empty();
+    cv::Mat out =
+        composite(bgr, colour, distance, geometry ? masks.faceInner : cv::Mat(), look, grainRng, sc);
+    if (geometry) {
+        // The strokes are as opaque as the drawn face under them.
+        const float alpha = 0.15f + 0.85f * sc.s;
+        faces::drawFaces(out, masks.shapes, sc.outScale, faces::eyeEnlargement(sc.s, params.chibi),
+                         alpha + (1.0f - alpha) * drawnFaceCover(sc.r),
+                         look.treatment == Treatment::InkWash ? 0.0f : gradeFor(look, sc.s).saturation);
+    }
+    const cv::Mat& faceInner = masks.faceInner;
+    const float r = sc.r, unitOut = sc.unitOut;
     drawOverlays(out, look.overlays, faceInner, unitOut, smoothstep(0.3f, 0.8f, r), seedVar.overlayState);
-    if (treatment == Treatment::InkWash) {
+    if (look.treatment == Treatment::InkWash) {
         drawSeal(out, unitOut, smoothstep(0.3f, 0.7f, r));
     }
     return out;

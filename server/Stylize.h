@@ -27,9 +27,15 @@ struct StyleParams {
     // Size of the result; empty means the input's size. Lines are drawn at this size, so an enlarged result
     // keeps crisp ink.
     cv::Size outputSize{};
+    // Faces drawn from their geometry (landmarks and irises from the trained networks): clean strokes, the
+    // eyes enlarged a little, more with strength and most for a "chibi" prompt. Off (or without the models)
+    // faces are drawn from the photo's pixels.
+    bool facesFromGeometry = true;
+    bool chibi = false;
 };
 
-// The parameters for a prompt: its look (lookForPrompt), the strength and the seed.
+// The parameters for a prompt: its look (lookForPrompt), whether it asks for chibi proportions, the strength
+// and the seed.
 StyleParams paramsForPrompt(std::string_view prompt, double strength, std::uint64_t seed);
 
 // Renders `bgr` (8-bit, 3 channels, at least 8 × 8; anything else gives an empty matrix) and answers an 8-bit

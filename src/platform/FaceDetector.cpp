@@ -180,6 +180,13 @@ std::vector<Face> facesFrom(const float* encodings, const float* scores, const Q
 
 namespace {
 
+bool hasDetectorShapes(const Interpreter& interpreter) {
+    return interpreter.inputCount() == 1 &&
+           interpreter.inputShape(0) == QList<int>({1, kInputSide, kInputSide, 3}) &&
+           interpreter.outputCount() == 2 && interpreter.outputShape(0) == QList<int>({1, kAnchorCount, 4}) &&
+           interpreter.outputShape(1) == QList<int>({1, kAnchorCount, 3});
+}
+
 // Loaded networks waiting for a caller. Loading costs tens of milliseconds (weights unpacked and packed for
 // the kernels), a run about as much, so they are kept; two cover the app's concurrent callers.
 class InterpreterPool {
@@ -198,6 +205,15 @@ public:
             }
         }
         std::unique_ptr<Interpreter> interpreter = Interpreter::create(path);
+        // The declared shapes are checked before any buffer is made: a model of another shape is not the
+        // detector, whatever memory its tensors would take.
+        if (interpreter && !hasDetectorShapes(*interpreter)) {
+            qWarning(
+                "vision: the face model at %s does not take a 512 x 512 RGB picture and answer 5118 boxes "
+                "and scores",
+                qPrintable(path));
+            interpreter.reset();
+        }
         if (interpreter && !interpreter->allocateTensors()) {
             interpreter.reset();
         }

@@ -115,7 +115,9 @@ enum Code {
     MEAN = 40,
     SUB = 41,
     STRIDED_SLICE = 45,
+    PRELU = 54,
     MAXIMUM = 55,
+    TRANSPOSE_CONV = 67,
 };
 enum OptionsType : int8_t {
     Conv2D = 1,
@@ -127,6 +129,7 @@ enum OptionsType : int8_t {
     ResizeBilinear = 15,
     Reducer = 27,
     StridedSlice = 32,
+    TransposeConv = 49,
 };
 constexpr int8_t kSame = 0;
 constexpr int8_t kRelu = 1;
@@ -290,6 +293,26 @@ TEST(Interpreter, OperatorsComputeWhatTensorFlowDefines) {
          single(SOFTMAX, {1, 2}, {1, 2}, {}, Softmax, {Buffer::scalar<float>(0, 2.0f)}),
          {{0, ln2 / 2}},
          {1.0f / 3, 2.0f / 3}},
+        {"PReLU: one slope per channel, alphas written [1, 1, C]",
+         single(PRELU, {1, 2, 2}, {1, 2, 2},
+                [](Graph& g) {
+                    return std::vector<int>{g.floats({1, 1, 2}, {0.5f, -2.0f})};
+                }),
+         {{-4, -4, 3, 3}},
+         {-2, 8, 3, 3}},
+        {"transposed convolution, 3 × 3, stride 2, SAME: the full 5 × 5 cut after (bottom, right)",
+         [] {
+             Graph g;
+             const int outShape = g.ints({4}, {1, 4, 4, 1});
+             const int filter = g.floats({1, 3, 3, 1}, std::vector<float>(9, 1.0f));
+             const int in = g.tensor({1, 2, 2, 1}), out = g.tensor({1, 4, 4, 1});
+             g.op(TRANSPOSE_CONV, {outShape, filter, in}, {out}, TransposeConv, strides(kSame, 2));
+             g.inputs = {in};
+             g.outputs = {out};
+             return g;
+         }(),
+         {iota(4)},
+         {1, 1, 3, 2, 1, 1, 3, 2, 4, 4, 10, 6, 3, 3, 7, 4}},
         {"logistic", single(LOGISTIC, {2}, {2}), {{0, std::log(3.0f)}}, {0.5f, 0.75f}},
         {"ReLU6", single(RELU6, {3}, {3}), {{-1, 3, 9}}, {0, 3, 6}},
         {"bilinear resize, legacy sampling",
@@ -438,6 +461,8 @@ TEST(Interpreter, InconsistentGraphsAreRefused) {
              g.tensors[0].type = tflitetest::i32;
              return g;
          }()},
+        {"PReLU with one slope for two channels",
+         single(PRELU, {1, 2}, {1, 2}, [](Graph& g) { return std::vector<int>{g.floats({1}, {0.5f})}; })},
         {"a strided slice with a shrink mask",
          single(STRIDED_SLICE, {1, 5}, {5},
                 [](Graph& g) {
@@ -493,4 +518,79 @@ TEST(Interpreter, BothFormsOfTheGenderNetworkMatchTheOriginal) {
             }
         }
     }
+}
+
+namespace {
+
+// What the console says while `work` runs.
+QStringList consoleDuring(const std::function<void()>& work) {
+    static QStringList* lines = nullptr;
+    QStringList captured;
+    lines = &captured;
+    const auto previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (lines) {
+                lines->append(text);
+            }
+        });
+    work();
+    qInstallMessageHandler(previous);
+    lines = nullptr;
+    return captured;
+}
+
+} // namespace
+
+// A file of a few hundred bytes can declare tensors of a gigabyte each; such a model is refused when it is
+// created, with a line that says why, before any of that memory is taken. A model within the budget runs.
+TEST(Interpreter, ModelsAskingForTooMuchWorkingMemoryAreRefusedAtCreation) {
+    const auto chain = [](std::vector<int> shape, int links) {
+        Graph g;
+        int x = g.tensor(shape);
+        g.inputs = {x};
+        for (int i = 0; i < links; ++i) {
+            const int y = g.tensor(shape);
+            g.op(RELU6, {x}, {y});
+            x = y;
+        }
+        g.outputs = {x};
+        return g;
+    };
+    const struct {
+        const char* name;
+        Graph graph;
+    } cases[] = {
+        {"one input of a gigabyte", chain({16384, 16384}, 1)},
+        {"input and output of 130 MiB each", chain({8192, 4160}, 1)},
+        {"a folded constant of a gigabyte from two rows of 64 KiB",
+         [] {
+             Graph g;
+             const int in = g.tensor({1});
+             const int row = g.floats({1, 16384}, std::vector<float>(16384, 1.0f));
+             const int column = g.floats({16384, 1}, std::vector<float>(16384, 2.0f));
+             const int folded = g.tensor({16384, 16384}), out = g.tensor({16384, 16384});
+             g.op(ADD, {row, column}, {folded}, Add, {});
+             g.op(ADD, {folded, in}, {out}, Add, {});
+             g.inputs = {in};
+             g.outputs = {out};
+             return g;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QByteArray bytes = c.graph.serialize();
+        ASSERT_LT(bytes.size(), 160 * 1024);
+        const QString path = writeFile(dir, QStringLiteral("greedy.tflite"), bytes);
+        std::unique_ptr<platform::Interpreter> interpreter;
+        const QStringList console = consoleDuring([&] { interpreter = platform::Interpreter::create(path); });
+        EXPECT_EQ(interpreter, nullptr);
+        EXPECT_TRUE(console.join(QLatin1Char('\n')).contains(QLatin1String("MiB")))
+            << qPrintable(console.join(QLatin1Char('\n')));
+    }
+
+    // Many tensors of 32 MiB whose lives do not overlap share buffers: within the budget, it runs.
+    const auto within = run(chain({4096, 2048}, 12), {std::vector<float>(4096 * 2048, 7.0f)});
+    ASSERT_TRUE(within.has_value());
+    EXPECT_EQ(within->front()[12345], 6.0f);
 }

@@ -360,6 +360,8 @@ TEST(FaceDetector, TheCascadeAnswersWhenTheModelIsMissingOrBroken) {
     } cases[] = {
         {"missing", dir.filePath(QStringLiteral("absent.tflite")), "no face model"},
         {"broken", broken, "cannot run"},
+        {"another network (refused on its declared shapes, before its buffers are made)",
+         testsupport::sourcePath(QStringLiteral("resources/models/face_model_v5.tflite")), "does not take"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

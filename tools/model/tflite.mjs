@@ -7,15 +7,16 @@ const require = createRequire(import.meta.url);
 const flatbuffers = require('flatbuffers');
 
 // TFLite schema v3: enum values and table slots used here.
-export const TensorType = { FLOAT32: 0, INT32: 2, UINT8: 3 };
+export const TensorType = { FLOAT32: 0, FLOAT16: 1, INT32: 2, UINT8: 3 };
 export const Op = {
   ADD: 0, CONCATENATION: 2, CONV_2D: 3, DEQUANTIZE: 6, LOGISTIC: 14, DEPTHWISE_CONV_2D: 4, FULLY_CONNECTED: 9, MAX_POOL_2D: 17, MUL: 18, RELU: 19,
-  RESHAPE: 22, RESIZE_BILINEAR: 23, SOFTMAX: 25, PAD: 34, MEAN: 40, STRIDED_SLICE: 45, MAXIMUM: 55,
+  RESHAPE: 22, RESIZE_BILINEAR: 23, SOFTMAX: 25, PAD: 34, MEAN: 40, STRIDED_SLICE: 45, PRELU: 54, MAXIMUM: 55, TRANSPOSE_CONV: 67, RELU6: 21, AVERAGE_POOL_2D: 1,
 };
 export const Options = {
   NONE: 0, Conv2DOptions: 1, DepthwiseConv2DOptions: 2, Pool2DOptions: 5, FullyConnectedOptions: 8,
   SoftmaxOptions: 9, ConcatenationOptions: 10, AddOptions: 11, ResizeBilinearOptions: 15, ReshapeOptions: 17,
   MulOptions: 21, PadOptions: 22, ReducerOptions: 27, StridedSliceOptions: 32, MaximumMinimumOptions: 39,
+  TransposeConvOptions: 49,
 };
 export const Padding = { SAME: 0, VALID: 1 };
 export const Act = { NONE: 0, RELU: 1, RELU6: 3 };
@@ -137,8 +138,14 @@ export function serialize(g, description) {
         return b.endObject();
       case Options.ResizeBilinearOptions: // new_height, new_width (deprecated), align_corners, half_pixel_centers
         b.startObject(4);
-        b.addFieldInt8(2, 0, -1);
-        b.addFieldInt8(3, 0, -1);
+        b.addFieldInt8(2, o?.alignCorners ? 1 : 0, -1);
+        b.addFieldInt8(3, o?.halfPixelCenters ? 1 : 0, -1);
+        return b.endObject();
+      case Options.TransposeConvOptions: // padding, stride_w, stride_h
+        b.startObject(3);
+        b.addFieldInt8(0, o.padding, -1);
+        b.addFieldInt32(1, o.stride, -1);
+        b.addFieldInt32(2, o.stride, -1);
         return b.endObject();
       case Options.ReshapeOptions: { // new_shape
         const shape = intVector(o.newShape);

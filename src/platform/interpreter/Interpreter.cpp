@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ namespace {
 
 // Model files larger than this are refused before they are read; the bundled models are a few megabytes.
 constexpr qint64 kMaxModelBytes = 256ll * 1024 * 1024;
+// What a model may ask for beyond its file: the run-time buffers (after sharing) and the constants computed
+// at creation. A few bytes of shapes can otherwise ask for gigabytes; the bundled models need tens of
+// megabytes.
+constexpr size_t kMaxWorkingBytes = 256ull * 1024 * 1024;
 
 bool xnnpackReady() {
     static std::once_flag once;
@@ -112,6 +117,11 @@ struct Interpreter::Impl {
         std::function<void(Impl&)> run;
     };
     std::vector<Step> steps;
+    // Which shared buffer each run-time tensor gets and how large each buffer is, planned at creation so that
+    // a model asking for too much memory is refused before any of it is taken.
+    std::vector<int> arenaOf;
+    std::vector<size_t> arenaSize;
+    size_t foldedBytes = 0;
     bool allocated = false;
     bool hasOutput = false;
 
@@ -141,9 +151,11 @@ struct Interpreter::Impl {
         return out;
     }
 
+    struct Build;
     void build();
     void buildStep(int index);
     void fold(int index);
+    void plan();
     bool allocate();
 };
 
@@ -208,6 +220,7 @@ void Interpreter::Impl::build() {
             refuse("an output is never computed");
         }
     }
+    plan();
 }
 
 // An operator whose inputs are all constants (dequantised weights, weights with an offset added) is run
@@ -223,6 +236,10 @@ void Interpreter::Impl::fold(int index) {
     }
     std::vector<float>& result = constants[static_cast<size_t>(out)];
     const size_t n = kernels::count(shape(out));
+    foldedBytes += n * sizeof(float);
+    if (foldedBytes > kMaxWorkingBytes) {
+        refuse("its constants need more than " + std::to_string(kMaxWorkingBytes >> 20) + " MiB");
+    }
     switch (static_cast<Op>(op.code)) {
     case Op::dequantize: {
         const tflite::Tensor& in = tensor(op.inputs.at(0));
@@ -301,394 +318,535 @@ void Interpreter::Impl::fold(int index) {
     }
 }
 
-void Interpreter::Impl::buildStep(int index) {
-    const tflite::Operator& op = model.operators[static_cast<size_t>(index)];
-    const std::string where =
-        std::string(tflite::opName(op.code)) + " (operator " + std::to_string(index) + ")";
-    const auto fail = [&](const std::string& why) { refuse(where + ": " + why); };
-    const auto input = [&](size_t i) {
+// One operator being turned into a step: its checks and the step it ends with. Each operator has one builder
+// (a member function below) in the table `builders`; the helpers refuse the model with the operator named.
+struct Interpreter::Impl::Build {
+    Impl& impl;
+    int index;
+    const tflite::Operator& op;
+    std::string where;
+    int out;
+    const Shape& outShape;
+    Step step;
+
+    Build(Impl& owner, int operatorIndex)
+        : impl(owner)
+        , index(operatorIndex)
+        , op(owner.model.operators[static_cast<size_t>(operatorIndex)])
+        , where(std::string(tflite::opName(op.code)) + " (operator " + std::to_string(operatorIndex) + ")")
+        , out(op.outputs.empty() ? -1 : op.outputs[0])
+        , outShape(out >= 0 ? owner.shape(out) : kNoShape) {
+        step.op = operatorIndex;
+        if (op.outputs.size() != 1) {
+            fail("one output expected");
+        }
+        if (tensor(out).type != TensorType::float32) {
+            fail("the output is not 32-bit float");
+        }
+    }
+
+    static inline const Shape kNoShape{};
+
+    [[noreturn]] void fail(const std::string& why) const { refuse(where + ": " + why); }
+    const tflite::Tensor& tensor(int t) const { return impl.tensor(t); }
+    const Shape& shape(int t) const { return impl.shape(t); }
+    std::vector<int> ints(int t) const { return impl.ints(t); }
+    int input(size_t i) const {
         if (i >= op.inputs.size() || op.inputs[i] < 0) {
             fail("missing input " + std::to_string(i));
         }
         return op.inputs[i];
-    };
-    if (op.outputs.size() != 1) {
-        fail("one output expected");
     }
-    const int out = op.outputs[0];
-    const Shape& outShape = shape(out);
-    const auto expectOutput = [&](const Shape& computed) {
+    void expectOutput(const Shape& computed) const {
         if (computed != outShape) {
             fail("computes " + shapeText(computed) + " but declares " + shapeText(outShape));
         }
-    };
-    const auto floatInput = [&](int t) {
+    }
+    int floatInput(int t) const {
         if (tensor(t).type != TensorType::float32) {
             fail("a tensor is not 32-bit float");
         }
         return t;
-    };
-    if (tensor(out).type != TensorType::float32) {
-        fail("the output is not 32-bit float");
     }
-    const auto activation = [&]() {
+    Range activation() const {
         const auto r = rangeOf(op.options.activation);
         if (!r) {
             fail("unsupported fused activation");
         }
         return *r;
-    };
-    const auto constFloats = [&](int t, size_t expected) {
-        if (!isConstant(t) || constants[static_cast<size_t>(t)].size() != expected) {
+    }
+    const float* constFloats(int t, size_t expected) const {
+        if (!impl.isConstant(t) || impl.constants[static_cast<size_t>(t)].size() != expected) {
             fail("weights must be float constants of " + std::to_string(expected) + " values");
         }
-        return constData(t);
-    };
-    Step step;
-    step.op = index;
-    const auto xnnCheck = [&](xnn_status status) {
+        return impl.constData(t);
+    }
+    void xnnCheck(xnn_status status) const {
         if (status != xnn_status_success) {
             fail("the kernel library refuses it (status " + std::to_string(static_cast<int>(status)) + ")");
         }
-    };
+    }
 
-    switch (static_cast<Op>(op.code)) {
-    case Op::conv2d:
-    case Op::depthwiseConv2d: {
-        const bool depthwise = static_cast<Op>(op.code) == Op::depthwiseConv2d;
-        const int in = floatInput(input(0));
-        const int filter = input(1);
-        const int bias = op.inputs.size() > 2 ? op.inputs[2] : -1;
-        const Shape& s = shape(in);
-        const Shape& f = shape(filter);
-        const auto& o = op.options;
-        if (s.size() != 4 || f.size() != 4 || o.strideH < 1 || o.strideW < 1 || o.dilationH < 1 ||
-            o.dilationW < 1) {
-            fail("unusable shapes, strides or dilations");
-        }
-        const int channels = s[3];
-        const int outChannels = depthwise ? f[3] : f[0];
-        if (depthwise ? (f[0] != 1 || channels == 0 || outChannels % channels != 0) : f[3] != channels) {
-            fail("filter " + shapeText(f) + " does not fit input " + shapeText(s));
-        }
-        const Window wy = window(s[1], f[1], o.strideH, o.dilationH, o.padding);
-        const Window wx = window(s[2], f[2], o.strideW, o.dilationW, o.padding);
-        expectOutput({s[0], wy.out, wx.out, outChannels});
-        const float* weights = constFloats(filter, kernels::count(f));
-        const float* biasData = bias >= 0 ? constFloats(bias, static_cast<size_t>(outChannels)) : nullptr;
-        const Range r = activation();
-        const uint32_t groups = depthwise ? static_cast<uint32_t>(channels) : 1;
-        const size_t groupIn = depthwise ? 1 : static_cast<size_t>(channels);
-        const size_t groupOut =
-            depthwise ? static_cast<size_t>(outChannels / channels) : static_cast<size_t>(outChannels);
-        xnnCheck(xnn_create_convolution2d_nhwc_f32(
-            wy.padBefore, wx.padAfter, wy.padAfter, wx.padBefore, f[1], f[2], o.strideH, o.strideW,
-            o.dilationH, o.dilationW, groups, groupIn, groupOut, channels, outChannels, weights, biasData,
-            r.low, r.high, depthwise ? XNN_FLAG_DEPTHWISE_CONVOLUTION : 0, &step.xnn));
-        step.setup = [in, out, s](Impl& d, xnn_operator_t x) {
-            return xnn_setup_convolution2d_nhwc_f32(x, s[0], s[1], s[2], d.data(in), d.data(out), d.pool) ==
-                   xnn_status_success;
-        };
-        break;
+    void convolution();
+    void fullyConnected();
+    void arithmetic();
+    void activationFunction();
+    void resizeBilinear();
+    void reshape();
+    void softmax();
+    void pad();
+    void mean();
+    void stridedSlice();
+    void concatenation();
+    void pool();
+    void prelu();
+    void transposeConvolution();
+
+    using Builder = void (Build::*)();
+    static const std::map<Op, Builder>& builders();
+};
+
+void Interpreter::Impl::Build::convolution() {
+    const bool depthwise = static_cast<Op>(op.code) == Op::depthwiseConv2d;
+    const int in = floatInput(input(0));
+    const int filter = input(1);
+    const int bias = op.inputs.size() > 2 ? op.inputs[2] : -1;
+    const Shape& s = shape(in);
+    const Shape& f = shape(filter);
+    const auto& o = op.options;
+    if (s.size() != 4 || f.size() != 4 || o.strideH < 1 || o.strideW < 1 || o.dilationH < 1 ||
+        o.dilationW < 1) {
+        fail("unusable shapes, strides or dilations");
     }
-    case Op::fullyConnected: {
-        const int in = floatInput(input(0));
-        const int weightsTensor = input(1);
-        const int bias = op.inputs.size() > 2 ? op.inputs[2] : -1;
-        const Shape& w = shape(weightsTensor);
-        if (w.size() != 2 || w[1] == 0) {
-            fail("weights must be [outputs, inputs]");
-        }
-        const size_t n = kernels::count(shape(in));
-        if (n % static_cast<size_t>(w[1]) != 0) {
-            fail("input " + shapeText(shape(in)) + " is not a whole number of rows of " +
-                 std::to_string(w[1]));
-        }
-        const size_t batch = n / static_cast<size_t>(w[1]);
-        if (kernels::count(outShape) != batch * static_cast<size_t>(w[0]) || outShape.empty() ||
-            outShape.back() != w[0]) {
-            fail("declares " + shapeText(outShape) + " for " + std::to_string(batch) + " rows of " +
-                 std::to_string(w[0]));
-        }
-        const Range r = activation();
-        xnnCheck(xnn_create_fully_connected_nc_f32(
-            w[1], w[0], w[1], w[0], constFloats(weightsTensor, kernels::count(w)),
-            bias >= 0 ? constFloats(bias, static_cast<size_t>(w[0])) : nullptr, r.low, r.high, 0, &step.xnn));
-        step.setup = [in, out, batch](Impl& d, xnn_operator_t x) {
-            return xnn_setup_fully_connected_nc_f32(x, batch, d.data(in), d.data(out), d.pool) ==
-                   xnn_status_success;
-        };
-        break;
+    const int channels = s[3];
+    const int outChannels = depthwise ? f[3] : f[0];
+    if (depthwise ? (f[0] != 1 || channels == 0 || outChannels % channels != 0) : f[3] != channels) {
+        fail("filter " + shapeText(f) + " does not fit input " + shapeText(s));
     }
-    case Op::add:
-    case Op::mul:
-    case Op::sub:
-    case Op::maximum: {
-        const int a = floatInput(input(0));
-        const int b = floatInput(input(1));
-        const Shape sa = shape(a), sb = shape(b);
-        if (sa.size() > XNN_MAX_TENSOR_DIMS || sb.size() > XNN_MAX_TENSOR_DIMS) {
-            fail("too many dimensions");
-        }
-        const Shape s = kernels::broadcastShape(sa, sb);
-        if (s.empty() && !(sa.empty() && sb.empty())) {
-            fail("shapes " + shapeText(sa) + " and " + shapeText(sb) + " do not broadcast");
-        }
-        expectOutput(s);
-        const Op code = static_cast<Op>(op.code);
-        const Range r = code == Op::maximum ? Range{} : activation();
-        if (code == Op::add) {
-            xnnCheck(xnn_create_add_nd_f32(r.low, r.high, 0, &step.xnn));
-        } else if (code == Op::mul) {
-            xnnCheck(xnn_create_multiply_nd_f32(r.low, r.high, 0, &step.xnn));
-        } else if (code == Op::sub) {
-            xnnCheck(xnn_create_subtract_nd_f32(r.low, r.high, 0, &step.xnn));
-        } else {
-            xnnCheck(xnn_create_maximum_nd_f32(0, &step.xnn));
-        }
-        step.setup = [a, b, out, sa, sb, code](Impl& d, xnn_operator_t x) {
-            std::vector<size_t> da(sa.begin(), sa.end()), db(sb.begin(), sb.end());
-            const auto setup = code == Op::add   ? xnn_setup_add_nd_f32
-                               : code == Op::mul ? xnn_setup_multiply_nd_f32
-                               : code == Op::sub ? xnn_setup_subtract_nd_f32
-                                                 : xnn_setup_maximum_nd_f32;
-            return setup(x, da.size(), da.data(), db.size(), db.data(), d.data(a), d.data(b), d.data(out),
-                         d.pool) == xnn_status_success;
-        };
-        break;
-    }
-    case Op::relu:
-    case Op::relu6:
-    case Op::logistic: {
-        const int in = floatInput(input(0));
-        expectOutput(shape(in));
-        const size_t n = kernels::count(outShape);
-        if (static_cast<Op>(op.code) == Op::logistic) {
-            xnnCheck(xnn_create_sigmoid_nc_f32(1, 1, 1, 0, &step.xnn));
-            step.setup = [in, out, n](Impl& d, xnn_operator_t x) {
-                return xnn_setup_sigmoid_nc_f32(x, n, d.data(in), d.data(out), d.pool) == xnn_status_success;
-            };
-        } else {
-            const float high =
-                static_cast<Op>(op.code) == Op::relu6 ? 6.0f : std::numeric_limits<float>::infinity();
-            xnnCheck(xnn_create_clamp_nc_f32(1, 1, 1, 0.0f, high, 0, &step.xnn));
-            step.setup = [in, out, n](Impl& d, xnn_operator_t x) {
-                return xnn_setup_clamp_nc_f32(x, n, d.data(in), d.data(out), d.pool) == xnn_status_success;
-            };
-        }
-        break;
-    }
-    case Op::resizeBilinear: {
-        const int in = floatInput(input(0));
-        const Shape s = shape(in);
-        if (s.size() != 4 || outShape.size() != 4 || s[1] == 0 || s[2] == 0) {
-            fail("images must be [batch, height, width, channels]");
-        }
-        if (op.inputs.size() > 1 && op.inputs[1] >= 0) {
-            const int sizeTensor = op.inputs[1];
-            if (!tensor(sizeTensor).constant || tensor(sizeTensor).type != TensorType::int32 ||
-                kernels::count(shape(sizeTensor)) != 2) {
-                fail("the size must be two constant integers");
-            }
-            const std::vector<int> size = ints(sizeTensor);
-            expectOutput({s[0], size[0], size[1], s[3]});
-        } else {
-            expectOutput({s[0], outShape[1], outShape[2], s[3]});
-        }
-        if (op.options.alignCorners && op.options.halfPixelCenters) {
-            fail("corners aligned and half-pixel centres together");
-        }
-        const uint32_t flags = op.options.alignCorners       ? XNN_FLAG_ALIGN_CORNERS
-                               : op.options.halfPixelCenters ? 0
-                                                             : XNN_FLAG_TENSORFLOW_LEGACY_MODE;
-        xnnCheck(xnn_create_resize_bilinear2d_nhwc_f32(s[3], s[3], s[3], flags, &step.xnn));
-        step.setup = [in, out, s, outShape](Impl& d, xnn_operator_t x) {
-            return xnn_setup_resize_bilinear2d_nhwc_f32(x, s[0], s[1], s[2], outShape[1], outShape[2],
-                                                        d.data(in), d.data(out),
-                                                        d.pool) == xnn_status_success;
-        };
-        break;
-    }
-    case Op::reshape: {
-        const int in = floatInput(input(0));
-        if (kernels::count(shape(in)) != kernels::count(outShape)) {
-            fail("changes the element count");
-        }
-        const size_t bytes = kernels::count(outShape) * sizeof(float);
-        step.run = [in, out, bytes](Impl& d) { std::memmove(d.data(out), d.data(in), bytes); };
-        break;
-    }
-    case Op::softmax: {
-        const int in = floatInput(input(0));
-        expectOutput(shape(in));
-        const float beta = op.options.beta;
-        step.run = [in, out, beta](Impl& d) { kernels::softmax(d.data(in), d.shape(in), beta, d.data(out)); };
-        break;
-    }
-    case Op::pad: {
-        const int in = floatInput(input(0));
-        const int paddings = input(1);
-        const Shape s = shape(in);
-        if (!tensor(paddings).constant || tensor(paddings).type != TensorType::int32 ||
-            kernels::count(shape(paddings)) != 2 * s.size()) {
-            fail("paddings must be constant integers, two per dimension");
-        }
-        const std::vector<int> p = ints(paddings);
-        Shape computed(s.size());
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (p[2 * i] < 0 || p[2 * i + 1] < 0 || p[2 * i] > (1 << 16) || p[2 * i + 1] > (1 << 16)) {
-                fail("unusable paddings");
-            }
-            computed[i] = s[i] + p[2 * i] + p[2 * i + 1];
-        }
-        expectOutput(computed);
-        step.run = [in, out, s, p](Impl& d) { kernels::pad(d.data(in), s, p, d.data(out)); };
-        break;
-    }
-    case Op::mean: {
-        const int in = floatInput(input(0));
-        const int axesTensor = input(1);
-        const Shape s = shape(in);
-        if (!tensor(axesTensor).constant || tensor(axesTensor).type != TensorType::int32) {
-            fail("the axes must be constant integers");
-        }
-        std::vector<bool> reduce(s.size(), false);
-        for (int axis : ints(axesTensor)) {
-            const int a = axis < 0 ? axis + static_cast<int>(s.size()) : axis;
-            if (a < 0 || a >= static_cast<int>(s.size())) {
-                fail("axis out of range");
-            }
-            reduce[static_cast<size_t>(a)] = true;
-        }
-        Shape computed;
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (!reduce[i]) {
-                computed.push_back(s[i]);
-            } else if (op.options.keepDims) {
-                computed.push_back(1);
-            }
-        }
-        expectOutput(computed);
-        step.run = [in, out, s, reduce](Impl& d) { kernels::mean(d.data(in), s, reduce, d.data(out)); };
-        break;
-    }
-    case Op::stridedSlice: {
-        const int in = floatInput(input(0));
-        const Shape s = shape(in);
-        const auto& o = op.options;
-        if (o.ellipsisMask || o.newAxisMask || o.shrinkAxisMask) {
-            fail("ellipsis, new-axis and shrink masks are not supported");
-        }
-        for (size_t i = 1; i < 4; ++i) {
-            const int t = input(i);
-            if (!tensor(t).constant || tensor(t).type != TensorType::int32 ||
-                kernels::count(shape(t)) != s.size()) {
-                fail("begin, end and strides must be constant integers, one per dimension");
-            }
-        }
-        std::vector<int> begin = ints(op.inputs[1]), end = ints(op.inputs[2]);
-        const std::vector<int> strides = ints(op.inputs[3]);
-        Shape computed(s.size());
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (strides[i] < 1) {
-                fail("only positive strides are supported");
-            }
-            const auto resolve = [&](int v, bool masked, int fallback) {
-                if (masked) {
-                    return fallback;
-                }
-                v = v < 0 ? v + s[i] : v;
-                return std::clamp(v, 0, s[i]);
-            };
-            begin[i] = resolve(begin[i], o.beginMask & (1 << i), 0);
-            end[i] = resolve(end[i], o.endMask & (1 << i), s[i]);
-            computed[i] = end[i] > begin[i] ? (end[i] - begin[i] + strides[i] - 1) / strides[i] : 0;
-        }
-        expectOutput(computed);
-        step.run = [in, out, s, begin, strides, computed](Impl& d) {
-            kernels::stridedSlice(d.data(in), s, begin, strides, computed, d.data(out));
-        };
-        break;
-    }
-    case Op::concatenation: {
-        std::vector<int> ins;
-        for (size_t i = 0; i < op.inputs.size(); ++i) {
-            ins.push_back(floatInput(input(i)));
-        }
-        if (ins.empty()) {
-            fail("nothing to join");
-        }
-        const Shape first = shape(ins.front());
-        const int rank = static_cast<int>(first.size());
-        const int axis = op.options.axis < 0 ? op.options.axis + rank : op.options.axis;
-        if (axis < 0 || axis >= rank) {
-            fail("axis out of range");
-        }
-        Shape computed = first;
-        computed[static_cast<size_t>(axis)] = 0;
-        std::vector<Shape> shapes;
-        for (int t : ins) {
-            const Shape& s = shape(t);
-            for (int dim = 0; dim < rank; ++dim) {
-                if (static_cast<int>(s.size()) != rank ||
-                    (dim != axis && s[static_cast<size_t>(dim)] != first[static_cast<size_t>(dim)])) {
-                    fail("inputs differ outside the axis");
-                }
-            }
-            computed[static_cast<size_t>(axis)] += s[static_cast<size_t>(axis)];
-            shapes.push_back(s);
-        }
-        expectOutput(computed);
-        const Range r = activation();
-        const size_t n = kernels::count(computed);
-        step.run = [ins, shapes, axis, out, r, n](Impl& d) {
-            std::vector<const float*> pointers;
-            for (int t : ins) {
-                pointers.push_back(d.data(t));
-            }
-            kernels::concatenate(pointers, shapes, axis, d.data(out));
-            if (r.low > -std::numeric_limits<float>::infinity() ||
-                r.high < std::numeric_limits<float>::infinity()) {
-                kernels::clamp(d.data(out), n, r.low, r.high);
-            }
-        };
-        break;
-    }
-    case Op::maxPool2d:
-    case Op::averagePool2d: {
-        const int in = floatInput(input(0));
-        const Shape s = shape(in);
-        const auto& o = op.options;
-        if (s.size() != 4 || o.filterH < 1 || o.filterW < 1 || o.strideH < 1 || o.strideW < 1) {
-            fail("unusable shapes, filter or strides");
-        }
-        const Window wy = window(s[1], o.filterH, o.strideH, 1, o.padding);
-        const Window wx = window(s[2], o.filterW, o.strideW, 1, o.padding);
-        expectOutput({s[0], wy.out, wx.out, s[3]});
-        const Range r = activation();
-        const kernels::Pool p{o.filterH,
-                              o.filterW,
-                              o.strideH,
-                              o.strideW,
-                              wy.padBefore,
-                              wx.padBefore,
-                              static_cast<Op>(op.code) == Op::averagePool2d};
-        const Shape computed = outShape;
-        step.run = [in, out, s, p, computed, r](Impl& d) {
-            kernels::pool2d(d.data(in), s, p, computed, d.data(out));
-            kernels::clamp(d.data(out), kernels::count(computed), r.low, r.high);
-        };
-        break;
-    }
-    default:
-        fail("not supported");
-    }
-    steps.push_back(std::move(step));
+    const Window wy = window(s[1], f[1], o.strideH, o.dilationH, o.padding);
+    const Window wx = window(s[2], f[2], o.strideW, o.dilationW, o.padding);
+    expectOutput({s[0], wy.out, wx.out, outChannels});
+    const float* weights = constFloats(filter, kernels::count(f));
+    const float* biasData = bias >= 0 ? constFloats(bias, static_cast<size_t>(outChannels)) : nullptr;
+    const Range r = activation();
+    const uint32_t groups = depthwise ? static_cast<uint32_t>(channels) : 1;
+    const size_t groupIn = depthwise ? 1 : static_cast<size_t>(channels);
+    const size_t groupOut =
+        depthwise ? static_cast<size_t>(outChannels / channels) : static_cast<size_t>(outChannels);
+    xnnCheck(xnn_create_convolution2d_nhwc_f32(
+        wy.padBefore, wx.padAfter, wy.padAfter, wx.padBefore, f[1], f[2], o.strideH, o.strideW, o.dilationH,
+        o.dilationW, groups, groupIn, groupOut, channels, outChannels, weights, biasData, r.low, r.high,
+        depthwise ? XNN_FLAG_DEPTHWISE_CONVOLUTION : 0, &step.xnn));
+    step.setup = [in, out = out, s](Impl& d, xnn_operator_t x) {
+        return xnn_setup_convolution2d_nhwc_f32(x, s[0], s[1], s[2], d.data(in), d.data(out), d.pool) ==
+               xnn_status_success;
+    };
 }
 
-// Gives every run-time tensor a buffer. Tensors whose lives do not overlap share one, so a deep network needs
-// a few activations' worth of memory rather than all of them; inputs and outputs keep their own.
-bool Interpreter::Impl::allocate() {
+void Interpreter::Impl::Build::fullyConnected() {
+    const int in = floatInput(input(0));
+    const int weightsTensor = input(1);
+    const int bias = op.inputs.size() > 2 ? op.inputs[2] : -1;
+    const Shape& w = shape(weightsTensor);
+    if (w.size() != 2 || w[1] == 0) {
+        fail("weights must be [outputs, inputs]");
+    }
+    const size_t n = kernels::count(shape(in));
+    if (n % static_cast<size_t>(w[1]) != 0) {
+        fail("input " + shapeText(shape(in)) + " is not a whole number of rows of " + std::to_string(w[1]));
+    }
+    const size_t batch = n / static_cast<size_t>(w[1]);
+    if (kernels::count(outShape) != batch * static_cast<size_t>(w[0]) || outShape.empty() ||
+        outShape.back() != w[0]) {
+        fail("declares " + shapeText(outShape) + " for " + std::to_string(batch) + " rows of " +
+             std::to_string(w[0]));
+    }
+    const Range r = activation();
+    xnnCheck(xnn_create_fully_connected_nc_f32(
+        w[1], w[0], w[1], w[0], constFloats(weightsTensor, kernels::count(w)),
+        bias >= 0 ? constFloats(bias, static_cast<size_t>(w[0])) : nullptr, r.low, r.high, 0, &step.xnn));
+    step.setup = [in, out = out, batch](Impl& d, xnn_operator_t x) {
+        return xnn_setup_fully_connected_nc_f32(x, batch, d.data(in), d.data(out), d.pool) ==
+               xnn_status_success;
+    };
+}
+
+void Interpreter::Impl::Build::arithmetic() {
+    const int a = floatInput(input(0));
+    const int b = floatInput(input(1));
+    const Shape sa = shape(a), sb = shape(b);
+    if (sa.size() > XNN_MAX_TENSOR_DIMS || sb.size() > XNN_MAX_TENSOR_DIMS) {
+        fail("too many dimensions");
+    }
+    const Shape s = kernels::broadcastShape(sa, sb);
+    if (s.empty() && !(sa.empty() && sb.empty())) {
+        fail("shapes " + shapeText(sa) + " and " + shapeText(sb) + " do not broadcast");
+    }
+    expectOutput(s);
+    const Op code = static_cast<Op>(op.code);
+    const Range r = code == Op::maximum ? Range{} : activation();
+    if (code == Op::add) {
+        xnnCheck(xnn_create_add_nd_f32(r.low, r.high, 0, &step.xnn));
+    } else if (code == Op::mul) {
+        xnnCheck(xnn_create_multiply_nd_f32(r.low, r.high, 0, &step.xnn));
+    } else if (code == Op::sub) {
+        xnnCheck(xnn_create_subtract_nd_f32(r.low, r.high, 0, &step.xnn));
+    } else {
+        xnnCheck(xnn_create_maximum_nd_f32(0, &step.xnn));
+    }
+    step.setup = [a, b, out = out, sa, sb, code](Impl& d, xnn_operator_t x) {
+        std::vector<size_t> da(sa.begin(), sa.end()), db(sb.begin(), sb.end());
+        const auto setup = code == Op::add   ? xnn_setup_add_nd_f32
+                           : code == Op::mul ? xnn_setup_multiply_nd_f32
+                           : code == Op::sub ? xnn_setup_subtract_nd_f32
+                                             : xnn_setup_maximum_nd_f32;
+        return setup(x, da.size(), da.data(), db.size(), db.data(), d.data(a), d.data(b), d.data(out),
+                     d.pool) == xnn_status_success;
+    };
+}
+
+void Interpreter::Impl::Build::activationFunction() {
+    const int in = floatInput(input(0));
+    expectOutput(shape(in));
+    const size_t n = kernels::count(outShape);
+    if (static_cast<Op>(op.code) == Op::logistic) {
+        xnnCheck(xnn_create_sigmoid_nc_f32(1, 1, 1, 0, &step.xnn));
+        step.setup = [in, out = out, n](Impl& d, xnn_operator_t x) {
+            return xnn_setup_sigmoid_nc_f32(x, n, d.data(in), d.data(out), d.pool) == xnn_status_success;
+        };
+    } else {
+        const float high =
+            static_cast<Op>(op.code) == Op::relu6 ? 6.0f : std::numeric_limits<float>::infinity();
+        xnnCheck(xnn_create_clamp_nc_f32(1, 1, 1, 0.0f, high, 0, &step.xnn));
+        step.setup = [in, out = out, n](Impl& d, xnn_operator_t x) {
+            return xnn_setup_clamp_nc_f32(x, n, d.data(in), d.data(out), d.pool) == xnn_status_success;
+        };
+    }
+}
+
+void Interpreter::Impl::Build::resizeBilinear() {
+    const int in = floatInput(input(0));
+    const Shape s = shape(in);
+    if (s.size() != 4 || outShape.size() != 4 || s[1] == 0 || s[2] == 0) {
+        fail("images must be [batch, height, width, channels]");
+    }
+    if (op.inputs.size() > 1 && op.inputs[1] >= 0) {
+        const int sizeTensor = op.inputs[1];
+        if (!tensor(sizeTensor).constant || tensor(sizeTensor).type != TensorType::int32 ||
+            kernels::count(shape(sizeTensor)) != 2) {
+            fail("the size must be two constant integers");
+        }
+        const std::vector<int> size = ints(sizeTensor);
+        expectOutput({s[0], size[0], size[1], s[3]});
+    } else {
+        expectOutput({s[0], outShape[1], outShape[2], s[3]});
+    }
+    if (op.options.alignCorners && op.options.halfPixelCenters) {
+        fail("corners aligned and half-pixel centres together");
+    }
+    const uint32_t flags = op.options.alignCorners       ? XNN_FLAG_ALIGN_CORNERS
+                           : op.options.halfPixelCenters ? 0
+                                                         : XNN_FLAG_TENSORFLOW_LEGACY_MODE;
+    xnnCheck(xnn_create_resize_bilinear2d_nhwc_f32(s[3], s[3], s[3], flags, &step.xnn));
+    step.setup = [in, out = out, s, outShape = outShape](Impl& d, xnn_operator_t x) {
+        return xnn_setup_resize_bilinear2d_nhwc_f32(x, s[0], s[1], s[2], outShape[1], outShape[2], d.data(in),
+                                                    d.data(out), d.pool) == xnn_status_success;
+    };
+}
+
+void Interpreter::Impl::Build::reshape() {
+    const int in = floatInput(input(0));
+    if (kernels::count(shape(in)) != kernels::count(outShape)) {
+        fail("changes the element count");
+    }
+    const size_t bytes = kernels::count(outShape) * sizeof(float);
+    step.run = [in, out = out, bytes](Impl& d) { std::memmove(d.data(out), d.data(in), bytes); };
+}
+
+void Interpreter::Impl::Build::softmax() {
+    const int in = floatInput(input(0));
+    expectOutput(shape(in));
+    const float beta = op.options.beta;
+    step.run = [in, out = out, beta](Impl& d) {
+        kernels::softmax(d.data(in), d.shape(in), beta, d.data(out));
+    };
+}
+
+void Interpreter::Impl::Build::pad() {
+    const int in = floatInput(input(0));
+    const int paddings = input(1);
+    const Shape s = shape(in);
+    if (!tensor(paddings).constant || tensor(paddings).type != TensorType::int32 ||
+        kernels::count(shape(paddings)) != 2 * s.size()) {
+        fail("paddings must be constant integers, two per dimension");
+    }
+    const std::vector<int> p = ints(paddings);
+    Shape computed(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (p[2 * i] < 0 || p[2 * i + 1] < 0 || p[2 * i] > (1 << 16) || p[2 * i + 1] > (1 << 16)) {
+            fail("unusable paddings");
+        }
+        computed[i] = s[i] + p[2 * i] + p[2 * i + 1];
+    }
+    expectOutput(computed);
+    step.run = [in, out = out, s, p](Impl& d) { kernels::pad(d.data(in), s, p, d.data(out)); };
+}
+
+void Interpreter::Impl::Build::mean() {
+    const int in = floatInput(input(0));
+    const int axesTensor = input(1);
+    const Shape s = shape(in);
+    if (!tensor(axesTensor).constant || tensor(axesTensor).type != TensorType::int32) {
+        fail("the axes must be constant integers");
+    }
+    std::vector<bool> reduce(s.size(), false);
+    for (int axis : ints(axesTensor)) {
+        const int a = axis < 0 ? axis + static_cast<int>(s.size()) : axis;
+        if (a < 0 || a >= static_cast<int>(s.size())) {
+            fail("axis out of range");
+        }
+        reduce[static_cast<size_t>(a)] = true;
+    }
+    Shape computed;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (!reduce[i]) {
+            computed.push_back(s[i]);
+        } else if (op.options.keepDims) {
+            computed.push_back(1);
+        }
+    }
+    expectOutput(computed);
+    step.run = [in, out = out, s, reduce](Impl& d) { kernels::mean(d.data(in), s, reduce, d.data(out)); };
+}
+
+void Interpreter::Impl::Build::stridedSlice() {
+    const int in = floatInput(input(0));
+    const Shape s = shape(in);
+    const auto& o = op.options;
+    if (o.ellipsisMask || o.newAxisMask || o.shrinkAxisMask) {
+        fail("ellipsis, new-axis and shrink masks are not supported");
+    }
+    for (size_t i = 1; i < 4; ++i) {
+        const int t = input(i);
+        if (!tensor(t).constant || tensor(t).type != TensorType::int32 ||
+            kernels::count(shape(t)) != s.size()) {
+            fail("begin, end and strides must be constant integers, one per dimension");
+        }
+    }
+    std::vector<int> begin = ints(op.inputs[1]), end = ints(op.inputs[2]);
+    const std::vector<int> strides = ints(op.inputs[3]);
+    Shape computed(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (strides[i] < 1) {
+            fail("only positive strides are supported");
+        }
+        const auto resolve = [&](int v, bool masked, int fallback) {
+            if (masked) {
+                return fallback;
+            }
+            v = v < 0 ? v + s[i] : v;
+            return std::clamp(v, 0, s[i]);
+        };
+        begin[i] = resolve(begin[i], o.beginMask & (1 << i), 0);
+        end[i] = resolve(end[i], o.endMask & (1 << i), s[i]);
+        computed[i] = end[i] > begin[i] ? (end[i] - begin[i] + strides[i] - 1) / strides[i] : 0;
+    }
+    expectOutput(computed);
+    step.run = [in, out = out, s, begin, strides, computed](Impl& d) {
+        kernels::stridedSlice(d.data(in), s, begin, strides, computed, d.data(out));
+    };
+}
+
+void Interpreter::Impl::Build::concatenation() {
+    std::vector<int> ins;
+    for (size_t i = 0; i < op.inputs.size(); ++i) {
+        ins.push_back(floatInput(input(i)));
+    }
+    if (ins.empty()) {
+        fail("nothing to join");
+    }
+    const Shape first = shape(ins.front());
+    const int rank = static_cast<int>(first.size());
+    const int axis = op.options.axis < 0 ? op.options.axis + rank : op.options.axis;
+    if (axis < 0 || axis >= rank) {
+        fail("axis out of range");
+    }
+    Shape computed = first;
+    computed[static_cast<size_t>(axis)] = 0;
+    std::vector<Shape> shapes;
+    for (int t : ins) {
+        const Shape& s = shape(t);
+        for (int dim = 0; dim < rank; ++dim) {
+            if (static_cast<int>(s.size()) != rank ||
+                (dim != axis && s[static_cast<size_t>(dim)] != first[static_cast<size_t>(dim)])) {
+                fail("inputs differ outside the axis");
+            }
+        }
+        computed[static_cast<size_t>(axis)] += s[static_cast<size_t>(axis)];
+        shapes.push_back(s);
+    }
+    expectOutput(computed);
+    const Range r = activation();
+    const size_t n = kernels::count(computed);
+    step.run = [ins, shapes, axis, out = out, r, n](Impl& d) {
+        std::vector<const float*> pointers;
+        for (int t : ins) {
+            pointers.push_back(d.data(t));
+        }
+        kernels::concatenate(pointers, shapes, axis, d.data(out));
+        if (r.low > -std::numeric_limits<float>::infinity() ||
+            r.high < std::numeric_limits<float>::infinity()) {
+            kernels::clamp(d.data(out), n, r.low, r.high);
+        }
+    };
+}
+
+void Interpreter::Impl::Build::pool() {
+    const int in = floatInput(input(0));
+    const Shape s = shape(in);
+    const auto& o = op.options;
+    if (s.size() != 4 || o.filterH < 1 || o.filterW < 1 || o.strideH < 1 || o.strideW < 1) {
+        fail("unusable shapes, filter or strides");
+    }
+    const Window wy = window(s[1], o.filterH, o.strideH, 1, o.padding);
+    const Window wx = window(s[2], o.filterW, o.strideW, 1, o.padding);
+    expectOutput({s[0], wy.out, wx.out, s[3]});
+    const Range r = activation();
+    const kernels::Pool p{o.filterH,
+                          o.filterW,
+                          o.strideH,
+                          o.strideW,
+                          wy.padBefore,
+                          wx.padBefore,
+                          static_cast<Op>(op.code) == Op::averagePool2d};
+    const Shape computed = outShape;
+    step.run = [in, out = out, s, p, computed, r](Impl& d) {
+        kernels::pool2d(d.data(in), s, p, computed, d.data(out));
+        kernels::clamp(d.data(out), kernels::count(computed), r.low, r.high);
+    };
+}
+
+// x for x ≥ 0, alpha · x below, with one alpha per channel (the last dimension); alphas written with leading
+// ones ([1, 1, C]) are the same per-channel slopes.
+void Interpreter::Impl::Build::prelu() {
+    const int in = floatInput(input(0));
+    const int alpha = input(1);
+    const Shape s = shape(in);
+    expectOutput(s);
+    if (s.empty() || s.back() < 1) {
+        fail("the input has no channels");
+    }
+    const Shape& a = shape(alpha);
+    const size_t channels = static_cast<size_t>(s.back());
+    if (kernels::count(a) != channels || a.empty() || a.back() != s.back()) {
+        fail("alpha " + shapeText(a) + " is not one slope per channel of " + shapeText(s));
+    }
+    xnnCheck(
+        xnn_create_prelu_nc_f32(channels, channels, channels, constFloats(alpha, channels), 0, &step.xnn));
+    const size_t rows = kernels::count(s) / channels;
+    step.setup = [in, out = out, rows](Impl& d, xnn_operator_t x) {
+        return xnn_setup_prelu_nc_f32(x, rows, d.data(in), d.data(out), d.pool) == xnn_status_success;
+    };
+}
+
+// The transposed convolution (inputs: the output shape, weights [out, kh, kw, in], the input, an optional
+// bias). Its output is (in − 1) · stride + kernel less the padding TensorFlow puts before and after it.
+void Interpreter::Impl::Build::transposeConvolution() {
+    const int shapeTensor = input(0);
+    const int filter = input(1);
+    const int in = floatInput(input(2));
+    const int bias = op.inputs.size() > 3 ? op.inputs[3] : -1;
+    const Shape& s = shape(in);
+    const Shape& f = shape(filter);
+    const auto& o = op.options;
+    // Bounded so that the sizes below stay far inside an int.
+    constexpr int kLargest = 1 << 12;
+    if (s.size() != 4 || f.size() != 4 || o.strideH < 1 || o.strideW < 1 || o.strideH > kLargest ||
+        o.strideW > kLargest || f[1] < 1 || f[2] < 1 || f[1] > kLargest || f[2] > kLargest || s[1] < 1 ||
+        s[2] < 1) {
+        fail("unusable shapes or strides");
+    }
+    if (f[3] != s[3]) {
+        fail("filter " + shapeText(f) + " does not fit input " + shapeText(s));
+    }
+    if (!tensor(shapeTensor).constant || tensor(shapeTensor).type != TensorType::int32 ||
+        kernels::count(shape(shapeTensor)) != 4) {
+        fail("the output shape must be four constant integers");
+    }
+    const std::vector<int> declared = ints(shapeTensor);
+    expectOutput({declared[0], declared[1], declared[2], declared[3]});
+    if (outShape[0] != s[0] || outShape[3] != f[0] || outShape[1] < 1 || outShape[2] < 1) {
+        fail("declares " + shapeText(outShape) + " for filter " + shapeText(f));
+    }
+    // TensorFlow's padding of a transposed convolution: what the full output exceeds the declared one by,
+    // split with the smaller half before (SAME); none for VALID, whose output must then be the full one.
+    const auto padding = [&](int inSize, int kernel, int stride, int outSize, int& before, int& after) {
+        const int64_t full = static_cast<int64_t>(inSize - 1) * stride + kernel;
+        const int64_t total = o.padding == tflite::Padding::same ? std::max<int64_t>(0, full - outSize) : 0;
+        if (full - total != outSize) {
+            fail("computes " + std::to_string(full - total) + " but declares " + std::to_string(outSize));
+        }
+        before = static_cast<int>(total / 2);
+        after = static_cast<int>(total) - before;
+    };
+    int top = 0, bottom = 0, left = 0, right = 0;
+    padding(s[1], f[1], o.strideH, outShape[1], top, bottom);
+    padding(s[2], f[2], o.strideW, outShape[2], left, right);
+    const int outChannels = f[0];
+    const float* weights = constFloats(filter, kernels::count(f));
+    const float* biasData = bias >= 0 ? constFloats(bias, static_cast<size_t>(outChannels)) : nullptr;
+    const Range r = activation();
+    xnnCheck(xnn_create_deconvolution2d_nhwc_f32(top, right, bottom, left, f[1], f[2], o.strideH, o.strideW,
+                                                 1, 1, 1, s[3], outChannels, s[3], outChannels, weights,
+                                                 biasData, r.low, r.high, 0, &step.xnn));
+    step.setup = [in, out = out, s](Impl& d, xnn_operator_t x) {
+        return xnn_setup_deconvolution2d_nhwc_f32(x, s[0], s[1], s[2], 0, 0, d.data(in), d.data(out),
+                                                  d.pool) == xnn_status_success;
+    };
+}
+
+const std::map<Op, Interpreter::Impl::Build::Builder>& Interpreter::Impl::Build::builders() {
+    static const std::map<Op, Builder> table = {
+        {Op::conv2d, &Build::convolution},
+        {Op::depthwiseConv2d, &Build::convolution},
+        {Op::fullyConnected, &Build::fullyConnected},
+        {Op::add, &Build::arithmetic},
+        {Op::mul, &Build::arithmetic},
+        {Op::sub, &Build::arithmetic},
+        {Op::maximum, &Build::arithmetic},
+        {Op::relu, &Build::activationFunction},
+        {Op::relu6, &Build::activationFunction},
+        {Op::logistic, &Build::activationFunction},
+        {Op::resizeBilinear, &Build::resizeBilinear},
+        {Op::reshape, &Build::reshape},
+        {Op::softmax, &Build::softmax},
+        {Op::pad, &Build::pad},
+        {Op::mean, &Build::mean},
+        {Op::stridedSlice, &Build::stridedSlice},
+        {Op::concatenation, &Build::concatenation},
+        {Op::maxPool2d, &Build::pool},
+        {Op::averagePool2d, &Build::pool},
+        {Op::prelu, &Build::prelu},
+        {Op::transposeConv, &Build::transposeConvolution},
+    };
+    return table;
+}
+
+void Interpreter::Impl::buildStep(int index) {
+    Build build(*this, index);
+    const auto& table = Build::builders();
+    const auto builder = table.find(static_cast<Op>(build.op.code));
+    if (builder == table.end()) {
+        build.fail("not supported");
+    }
+    (build.*(builder->second))();
+    steps.push_back(std::move(build.step));
+}
+
+// Plans a buffer for every run-time tensor. Tensors whose lives do not overlap share one, so a deep network
+// needs a few activations' worth of memory rather than all of them; inputs and outputs keep their own.
+// Refuses the model when the buffers together exceed the working-memory budget.
+void Interpreter::Impl::plan() {
     const size_t tensorCount = model.tensors.size();
     std::vector<int> lastUse(tensorCount, -1);
     std::vector<bool> pinned(tensorCount, false);
@@ -705,8 +863,8 @@ bool Interpreter::Impl::allocate() {
             }
         }
     }
-    std::vector<int> arenaOf(tensorCount, -1);
-    std::vector<size_t> arenaSize;
+    arenaOf.assign(tensorCount, -1);
+    arenaSize.clear();
     std::vector<bool> arenaFree;
     const auto take = [&](int t) {
         const size_t n = std::max<size_t>(1, kernels::count(shape(t)));
@@ -757,6 +915,19 @@ bool Interpreter::Impl::allocate() {
             release(t); // computed but never read
         }
     }
+    size_t total = foldedBytes;
+    for (size_t size : arenaSize) {
+        total += size * sizeof(float);
+    }
+    if (total > kMaxWorkingBytes) {
+        refuse("its tensors need " + std::to_string(total >> 20) + " MiB, more than the " +
+               std::to_string(kMaxWorkingBytes >> 20) + " MiB a model may use");
+    }
+}
+
+// Gives every run-time tensor its planned buffer and binds the kernels to them.
+bool Interpreter::Impl::allocate() {
+    const size_t tensorCount = model.tensors.size();
     arenas.assign(arenaSize.size(), {});
     for (size_t a = 0; a < arenaSize.size(); ++a) {
         arenas[a].assign(arenaSize[a], 0.0f);
@@ -906,12 +1077,34 @@ int Interpreter::outputCount() const {
     return static_cast<int>(d->model.outputs.size());
 }
 
-QList<int> Interpreter::inputShape() const {
-    QList<int> shape;
-    for (int dim : d->shape(d->model.inputs.front())) {
-        shape.append(dim);
+namespace {
+
+QList<int> shapeList(const Shape& shape) {
+    QList<int> list;
+    for (int dim : shape) {
+        list.append(dim);
     }
-    return shape;
+    return list;
+}
+
+} // namespace
+
+QList<int> Interpreter::inputShape(int index) const {
+    if (index < 0 || index >= inputCount()) {
+        return {};
+    }
+    return shapeList(d->shape(d->model.inputs[static_cast<size_t>(index)]));
+}
+
+QList<int> Interpreter::outputShape(int index) const {
+    if (index < 0 || index >= outputCount()) {
+        return {};
+    }
+    return shapeList(d->shape(d->model.outputs[static_cast<size_t>(index)]));
+}
+
+int Interpreter::inputCount() const {
+    return static_cast<int>(d->model.inputs.size());
 }
 
 } // namespace platform

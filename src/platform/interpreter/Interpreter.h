@@ -6,8 +6,9 @@
 // (dequantised weights) are computed once at creation. 32-bit float graphs only.
 //
 // Failures are answers, never exceptions: `create` answers null (with a console line) for a missing,
-// unreadable, malformed or unsupported model; the other steps answer false or nullopt. One interpreter is
-// used by one thread at a time; separate interpreters may run on separate threads at once.
+// unreadable, malformed or unsupported model, and for one whose tensors would need more working memory than a
+// model may have (256 MiB, checked before any of it is taken); the other steps answer false or nullopt. One
+// interpreter is used by one thread at a time; separate interpreters may run on separate threads at once.
 #pragma once
 
 #include <QByteArray>
@@ -46,8 +47,11 @@ public:
     std::optional<Tensor> outputTensor(int index = 0) const;
     int outputCount() const;
 
-    // The declared shape of input 0 (known right after create).
-    QList<int> inputShape() const;
+    // The declared shapes (known right after create, so a caller can check them before allocating); empty for
+    // an index that is not an input or output.
+    QList<int> inputShape(int index = 0) const;
+    QList<int> outputShape(int index) const;
+    int inputCount() const;
 
 private:
     struct Impl;

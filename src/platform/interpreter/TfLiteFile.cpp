@@ -159,6 +159,12 @@ Options readOptions(Reader& r, const Reader::Table& options, int code) {
         o.dilationW = i32(4, 1);
         o.dilationH = i32(5, 1);
         break;
+    case Op::transposeConv:
+        o.padding = static_cast<Padding>(i8(0, 0));
+        o.strideW = i32(1, 0);
+        o.strideH = i32(2, 0);
+        o.activation = static_cast<Activation>(i8(3, 0));
+        break;
     case Op::depthwiseConv2d:
         o.padding = static_cast<Padding>(i8(0, 0));
         o.strideW = i32(1, 0);
@@ -274,6 +280,10 @@ const char* opName(int code) {
         return "SUB";
     case Op::stridedSlice:
         return "STRIDED_SLICE";
+    case Op::prelu:
+        return "PRELU";
+    case Op::transposeConv:
+        return "TRANSPOSE_CONV";
     case Op::maximum:
         return "MAXIMUM";
     }

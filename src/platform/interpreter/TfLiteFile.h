@@ -34,7 +34,9 @@ enum class Op : int {
     mean = 40,
     sub = 41,
     stridedSlice = 45,
+    prelu = 54,
     maximum = 55,
+    transposeConv = 67,
 };
 
 enum class Padding : int { same = 0, valid = 1 };

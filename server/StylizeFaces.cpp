@@ -1,0 +1,689 @@
+#include "server/StylizeFaces.h"
+
+#include "platform/FaceLandmarks.h"
+#include "platform/PersonMask.h"
+#include "platform/Vision.h"
+
+#include <QImage>
+#include <QtDebug>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <set>
+
+namespace stylize::faces {
+
+namespace lm = platform::landmarks;
+namespace mesh = platform::landmarks::mesh;
+
+namespace {
+
+float smoothstep(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+cv::Point2f toCv(QPointF p) {
+    return {static_cast<float>(p.x()), static_cast<float>(p.y())};
+}
+
+float length(cv::Point2f v) {
+    return std::hypot(v.x, v.y);
+}
+
+template <size_t N>
+std::vector<cv::Point2f> pick(const std::vector<cv::Point2f>& points, const std::array<int, N>& at) {
+    std::vector<cv::Point2f> out;
+    out.reserve(N);
+    for (int i : at) {
+        out.push_back(points[static_cast<size_t>(i)]);
+    }
+    return out;
+}
+
+// Mean colour of the picture in small squares around `points`.
+cv::Vec3f meanAround(const cv::Mat& bgr, const std::vector<cv::Point2f>& points, int radius) {
+    cv::Vec3d sum(0, 0, 0);
+    double n = 0;
+    for (const cv::Point2f& p : points) {
+        const int cx = static_cast<int>(std::lround(p.x)), cy = static_cast<int>(std::lround(p.y));
+        for (int y = std::max(0, cy - radius); y <= std::min(bgr.rows - 1, cy + radius); ++y) {
+            for (int x = std::max(0, cx - radius); x <= std::min(bgr.cols - 1, cx + radius); ++x) {
+                const cv::Vec3b c = bgr.at<cv::Vec3b>(y, x);
+                sum += cv::Vec3d(c[0], c[1], c[2]);
+                n += 1;
+            }
+        }
+    }
+    return n > 0 ? cv::Vec3f(static_cast<float>(sum[0] / n), static_cast<float>(sum[1] / n),
+                             static_cast<float>(sum[2] / n))
+                 : cv::Vec3f(60, 60, 60);
+}
+
+cv::Vec3f toLab(const cv::Vec3f& bgr) {
+    cv::Mat3f m(1, 1, cv::Vec3f(bgr[0] / 255.0f, bgr[1] / 255.0f, bgr[2] / 255.0f)), lab;
+    cv::cvtColor(m, lab, cv::COLOR_BGR2Lab);
+    return lab(0, 0);
+}
+
+cv::Vec3f toBgr(const cv::Vec3f& lab) {
+    cv::Mat3f m(1, 1, lab), bgr;
+    cv::cvtColor(m, bgr, cv::COLOR_Lab2BGR);
+    const cv::Vec3f c = bgr(0, 0);
+    return {std::clamp(c[0], 0.0f, 1.0f) * 255.0f, std::clamp(c[1], 0.0f, 1.0f) * 255.0f,
+            std::clamp(c[2], 0.0f, 1.0f) * 255.0f};
+}
+
+// Points of a smooth curve through `points` (Catmull-Rom), `steps` per span.
+std::vector<cv::Point2f> smoothCurve(const std::vector<cv::Point2f>& points, int steps = 4) {
+    if (points.size() < 3) {
+        return points;
+    }
+    std::vector<cv::Point2f> out;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const cv::Point2f p0 = points[i == 0 ? 0 : i - 1], p1 = points[i], p2 = points[i + 1],
+                          p3 = points[std::min(points.size() - 1, i + 2)];
+        for (int k = 0; k < steps; ++k) {
+            const float t = static_cast<float>(k) / steps, t2 = t * t, t3 = t2 * t;
+            out.push_back(0.5f *
+                          ((2.0f * p1) + (p2 - p0) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
+                           (3.0f * p1 - p0 - 3.0f * p2 + p3) * t3));
+        }
+    }
+    out.push_back(points.back());
+    return out;
+}
+
+// A stroke along `centre` whose width goes through `width(t)`, t from 0 at the first point to 1 at the last.
+std::vector<cv::Point2f> strokeOutline(const std::vector<cv::Point2f>& centre,
+                                       const std::function<float(float)>& width) {
+    std::vector<cv::Point2f> left, right;
+    const size_t n = centre.size();
+    for (size_t i = 0; i < n; ++i) {
+        const cv::Point2f d = centre[std::min(n - 1, i + 1)] - centre[i == 0 ? 0 : i - 1];
+        const float len = std::max(1e-4f, length(d));
+        const cv::Point2f normal(-d.y / len, d.x / len);
+        const float w = 0.5f * width(n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f);
+        left.push_back(centre[i] + normal * w);
+        right.push_back(centre[i] - normal * w);
+    }
+    std::vector<cv::Point2f> outline = left;
+    outline.insert(outline.end(), right.rbegin(), right.rend());
+    return outline;
+}
+
+// Painting with antialiased coverage: a shape's coverage within its bounding box, blended into `out` with a
+// colour per pixel.
+class Painter {
+public:
+    // Colours are put down with their chroma times `saturation`, as the picture's grade has it (0: greys).
+    Painter(cv::Mat& out, float saturation)
+        : m_out(out)
+        , m_saturation(saturation) {}
+
+    // The coverage (0 … 1) of the polygons (even-odd is not needed: shapes are simple) within `roi`.
+    static cv::Mat coverage(const std::vector<std::vector<cv::Point2f>>& polygons, cv::Rect roi) {
+        cv::Mat mask(roi.size(), CV_8U, cv::Scalar(0));
+        constexpr int shift = 4;
+        for (const auto& polygon : polygons) {
+            if (polygon.size() < 3) {
+                continue;
+            }
+            std::vector<cv::Point> pts;
+            for (const cv::Point2f& p : polygon) {
+                pts.emplace_back(static_cast<int>(std::lround((p.x - roi.x) * (1 << shift))),
+                                 static_cast<int>(std::lround((p.y - roi.y) * (1 << shift))));
+            }
+            cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{pts}, cv::Scalar(255), cv::LINE_AA, shift);
+        }
+        cv::Mat f;
+        mask.convertTo(f, CV_32F, 1.0 / 255.0);
+        return f;
+    }
+
+    cv::Rect bounds(const std::vector<cv::Point2f>& points, float margin = 2.0f) const {
+        if (points.empty()) {
+            return {};
+        }
+        float x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+        for (const cv::Point2f& p : points) {
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        const cv::Rect r(static_cast<int>(std::floor(x0 - margin)), static_cast<int>(std::floor(y0 - margin)),
+                         static_cast<int>(std::ceil(x1 - x0 + 2 * margin)) + 1,
+                         static_cast<int>(std::ceil(y1 - y0 + 2 * margin)) + 1);
+        return r & cv::Rect(0, 0, m_out.cols, m_out.rows);
+    }
+
+    // Blends colour(x, y) (BGR 0 … 255, picture coordinates) where `cover` (within `roi`) says, times alpha.
+    void blend(const cv::Mat& cover, cv::Rect roi, const std::function<cv::Vec3f(float, float)>& colour,
+               float alpha) {
+        for (int y = 0; y < roi.height; ++y) {
+            const float* c = cover.ptr<float>(y);
+            cv::Vec3b* o = m_out.ptr<cv::Vec3b>(roi.y + y) + roi.x;
+            for (int x = 0; x < roi.width; ++x) {
+                const float a = c[x] * alpha;
+                if (a <= 0.0f) {
+                    continue;
+                }
+                cv::Vec3f v =
+                    colour(static_cast<float>(roi.x + x) + 0.5f, static_cast<float>(roi.y + y) + 0.5f);
+                if (m_saturation != 1.0f) {
+                    const float grey = 0.114f * v[0] + 0.587f * v[1] + 0.299f * v[2];
+                    v = cv::Vec3f(grey, grey, grey) + (v - cv::Vec3f(grey, grey, grey)) * m_saturation;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    o[x][k] = cv::saturate_cast<uchar>(o[x][k] * (1.0f - a) + v[k] * a);
+                }
+            }
+        }
+    }
+
+    void fill(const std::vector<cv::Point2f>& polygon, const cv::Vec3f& colour, float alpha) {
+        const cv::Rect roi = bounds(polygon);
+        if (roi.empty()) {
+            return;
+        }
+        blend(
+            coverage({polygon}, roi), roi, [&](float, float) { return colour; }, alpha);
+    }
+
+    void ellipse(cv::Point2f centre, cv::Size2f axes, float angleDegrees, const cv::Vec3f& colour,
+                 float alpha) {
+        std::vector<cv::Point2f> polygon;
+        const float a = angleDegrees * static_cast<float>(CV_PI) / 180.0f;
+        for (int i = 0; i < 48; ++i) {
+            const float t = static_cast<float>(i) * 2.0f * static_cast<float>(CV_PI) / 48.0f;
+            const cv::Point2f q(axes.width * std::cos(t), axes.height * std::sin(t));
+            polygon.emplace_back(centre.x + q.x * std::cos(a) - q.y * std::sin(a),
+                                 centre.y + q.x * std::sin(a) + q.y * std::cos(a));
+        }
+        fill(polygon, colour, alpha);
+    }
+
+    cv::Mat& out() { return m_out; }
+
+private:
+    cv::Mat& m_out;
+    float m_saturation;
+};
+
+// The enlargement at distance d from an eye's centre within radius R: 1 + k at the centre, falling smoothly
+// to 1 at R.
+float magnification(float d, float radius, float k) {
+    if (d >= radius) {
+        return 1.0f;
+    }
+    const float u = 1.0f - (d / radius) * (d / radius);
+    return 1.0f + k * u * u;
+}
+
+struct EyeWarp {
+    cv::Point2f centre;
+    float radius = 0;
+};
+
+std::vector<EyeWarp> eyeWarps(const FaceShape& shape) {
+    std::vector<EyeWarp> warps;
+    const auto& p = shape.points;
+    for (const auto& [outer, inner] : {std::pair{mesh::kRightEyeOuter, mesh::kRightEyeInner},
+                                       std::pair{mesh::kLeftEyeOuter, mesh::kLeftEyeInner}}) {
+        const cv::Point2f a = p[static_cast<size_t>(outer)], b = p[static_cast<size_t>(inner)];
+        warps.push_back({(a + b) * 0.5f, length(a - b) * 1.25f});
+    }
+    return warps;
+}
+
+// Where a point of the photo ends up once the eyes are enlarged.
+cv::Point2f warped(cv::Point2f q, const std::vector<EyeWarp>& warps, float k) {
+    for (const EyeWarp& w : warps) {
+        const cv::Point2f d = q - w.centre;
+        if (length(d) >= w.radius) {
+            continue;
+        }
+        // Solve p = c + d · m(|p − c|) by a few steps (m changes slowly).
+        cv::Point2f p = q;
+        for (int i = 0; i < 6; ++i) {
+            p = w.centre + d * magnification(length(p - w.centre), w.radius, k);
+        }
+        return p;
+    }
+    return q;
+}
+
+} // namespace
+
+std::optional<std::vector<FaceShape>> findFaceShapes(const cv::Mat& bgr) {
+    const lm::Models models = lm::bundledModels();
+    // Model files that could not run are not tried again: one console line, not one per picture.
+    static std::mutex mutex;
+    static std::set<std::pair<QString, QString>> failed;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (failed.count({models.mesh, models.iris})) {
+            return std::nullopt;
+        }
+    }
+    const QImage picture(bgr.data, bgr.cols, bgr.rows, static_cast<qsizetype>(bgr.step),
+                         QImage::Format_BGR888);
+    std::vector<QRectF> boxes;
+    for (const QRectF& r : platform::detectFaceRectangles(picture).value_or(QList<QRectF>())) {
+        boxes.push_back(platform::denormalizedRect(r, picture.size()));
+    }
+    const auto found = lm::detect(picture, boxes, models);
+    if (!found) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (failed.insert({models.mesh, models.iris}).second) {
+            qWarning(
+                "stylize: the face landmark models (%s, %s) cannot run; faces are drawn from the photo's "
+                "pixels",
+                qPrintable(models.mesh), qPrintable(models.iris));
+        }
+        return std::nullopt;
+    }
+    std::vector<FaceShape> shapes;
+    for (const lm::FaceLandmarks& face : *found) {
+        FaceShape s;
+        for (const QPointF& q : face.points) {
+            s.points.push_back(toCv(q));
+        }
+        s.iris[0] = toCv(face.rightEye.iris[0]);
+        s.iris[1] = toCv(face.leftEye.iris[0]);
+        s.irisRadius[0] = static_cast<float>(face.rightEye.irisRadius());
+        s.irisRadius[1] = static_cast<float>(face.leftEye.irisRadius());
+        s.roll = static_cast<float>(face.roll);
+        const std::vector<cv::Point2f> oval = pick(s.points, mesh::kFaceOval);
+        s.box = cv::boundingRect(oval);
+        const cv::Point2f along(std::cos(s.roll), std::sin(s.roll));
+        float lo = 1e9f, hi = -1e9f;
+        for (const cv::Point2f& q : oval) {
+            lo = std::min(lo, q.dot(along));
+            hi = std::max(hi, q.dot(along));
+        }
+        s.across = hi - lo;
+        const int r =
+            std::max(1, static_cast<int>(std::lround(std::min(s.irisRadius[0], s.irisRadius[1]) * 0.5f)));
+        s.eyeColour = meanAround(bgr, {s.iris[0], s.iris[1]}, r);
+        s.browColour = meanAround(bgr, pick(s.points, std::array<int, 6>{105, 66, 107, 334, 296, 336}),
+                                  std::max(1, static_cast<int>(s.across / 80)));
+        s.lipColour = meanAround(bgr, pick(s.points, std::array<int, 4>{17, 0, 84, 314}),
+                                 std::max(1, static_cast<int>(s.across / 90)));
+        shapes.push_back(std::move(s));
+    }
+    return shapes;
+}
+
+std::optional<cv::Mat> findPerson(const cv::Mat& bgr) {
+    const QString model = platform::segmentation::bundledModel();
+    static std::mutex mutex;
+    static std::set<QString> failed;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (failed.count(model)) {
+            return std::nullopt;
+        }
+    }
+    const QImage picture(bgr.data, bgr.cols, bgr.rows, static_cast<qsizetype>(bgr.step),
+                         QImage::Format_BGR888);
+    const auto mask = platform::segmentation::personMask(picture, model);
+    if (!mask) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (failed.insert(model).second) {
+            qWarning("stylize: the person mask model %s cannot run; the background keeps its outlines",
+                     qPrintable(model));
+        }
+        return std::nullopt;
+    }
+    cv::Mat grey(mask->height(), mask->width(), CV_8U, const_cast<uchar*>(mask->constBits()),
+                 static_cast<size_t>(mask->bytesPerLine()));
+    cv::Mat out;
+    grey.convertTo(out, CV_32F, 1.0 / 255.0);
+    return out;
+}
+
+void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scale, float unit, cv::Mat& inner,
+                cv::Mat& features, cv::Mat& head, cv::Mat& subject) {
+    inner = cv::Mat(size, CV_32F, cv::Scalar(0));
+    features = cv::Mat(size, CV_32F, cv::Scalar(0));
+    head = cv::Mat(size, CV_32F, cv::Scalar(0));
+    subject = cv::Mat(size, CV_32F, cv::Scalar(0));
+    for (const FaceShape& s : shapes) {
+        const std::vector<cv::Point2f> oval = pick(s.points, mesh::kFaceOval);
+        cv::Point2f centre(0, 0);
+        for (const cv::Point2f& q : oval) {
+            centre += q;
+        }
+        centre *= 1.0f / static_cast<float>(oval.size());
+        const auto scaled = [&](float f) {
+            std::vector<cv::Point> out;
+            for (const cv::Point2f& q : oval) {
+                const cv::Point2f r = (centre + (q - centre) * f) * static_cast<float>(scale);
+                out.emplace_back(static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)));
+            }
+            return std::vector<std::vector<cv::Point>>{out};
+        };
+        // The inner face stops a little short of the jaw and the cheeks, which keep their outline.
+        cv::fillPoly(inner, scaled(0.9f), cv::Scalar(1));
+        cv::fillPoly(head, scaled(1.35f), cv::Scalar(1));
+        const double x = s.box.x * scale, y = s.box.y * scale, w = s.box.width * scale,
+                     h = s.box.height * scale;
+        cv::ellipse(subject, cv::Point(static_cast<int>(x + w * 0.5), static_cast<int>(y + h * 0.45)),
+                    cv::Size(static_cast<int>(w * 0.95), static_cast<int>(h * 0.95)), 0, 0, 360,
+                    cv::Scalar(1), cv::FILLED);
+        cv::ellipse(subject, cv::Point(static_cast<int>(x + w * 0.5), static_cast<int>(y + h * 2.3)),
+                    cv::Size(static_cast<int>(w * 1.9), static_cast<int>(h * 1.7)), 0, 0, 360, cv::Scalar(1),
+                    cv::FILLED);
+    }
+    cv::GaussianBlur(inner, inner, cv::Size(), 6.0 * unit);
+    cv::GaussianBlur(subject, subject, cv::Size(), 12.0 * unit);
+}
+
+float eyeEnlargement(float strength, bool chibi) {
+    return (0.04f + 0.10f * strength) * (chibi ? 1.8f : 1.0f);
+}
+
+FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge) {
+    FaceShape s = shape;
+    for (cv::Point2f& p : s.points) {
+        p *= scale;
+    }
+    for (int i = 0; i < 2; ++i) {
+        s.iris[i] *= scale;
+        s.irisRadius[i] *= scale;
+    }
+    s.across *= scale;
+    const std::vector<EyeWarp> warps = eyeWarps(s);
+    for (cv::Point2f& p : s.points) {
+        p = warped(p, warps, enlarge);
+    }
+    for (int i = 0; i < 2; ++i) {
+        s.iris[i] = warped(s.iris[i], warps, enlarge);
+        s.irisRadius[i] *= 1.0f + enlarge;
+    }
+    return s;
+}
+
+namespace {
+
+// Enlarges the eyes of `out` in place: each output pixel near an eye takes the colour from nearer its centre.
+void enlargeEyes(cv::Mat& out, const FaceShape& scaled, float k) {
+    for (const EyeWarp& w : eyeWarps(scaled)) {
+        const cv::Rect roi =
+            cv::Rect(static_cast<int>(w.centre.x - w.radius) - 1, static_cast<int>(w.centre.y - w.radius) - 1,
+                     static_cast<int>(2 * w.radius) + 3, static_cast<int>(2 * w.radius) + 3) &
+            cv::Rect(0, 0, out.cols, out.rows);
+        if (roi.empty()) {
+            continue;
+        }
+        cv::Mat mapX(roi.size(), CV_32F), mapY(roi.size(), CV_32F);
+        for (int y = 0; y < roi.height; ++y) {
+            for (int x = 0; x < roi.width; ++x) {
+                const cv::Point2f p(static_cast<float>(roi.x + x) + 0.5f,
+                                    static_cast<float>(roi.y + y) + 0.5f);
+                const cv::Point2f d = p - w.centre;
+                const cv::Point2f q = w.centre + d * (1.0f / magnification(length(d), w.radius, k));
+                mapX.at<float>(y, x) = q.x - 0.5f;
+                mapY.at<float>(y, x) = q.y - 0.5f;
+            }
+        }
+        cv::Mat warpedRoi;
+        cv::remap(out, warpedRoi, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        warpedRoi.copyTo(out(roi));
+    }
+}
+
+void drawEye(Painter& painter, const FaceShape& s, int side, float amount) {
+    const auto& p = s.points;
+    const bool right = side == 0;
+    std::vector<cv::Point2f> upper = pick(p, right ? mesh::kRightUpperLid : mesh::kLeftUpperLid);
+    std::vector<cv::Point2f> lower = pick(p, right ? mesh::kRightLowerLid : mesh::kLeftLowerLid);
+    const cv::Point2f outer = upper.front(), inner = upper.back();
+    const float width = length(outer - inner);
+    if (width < 2.0f) {
+        return;
+    }
+    const cv::Point2f up(std::sin(s.roll), -std::cos(s.roll)); // towards the forehead
+    // Anime eyes are open: the lids drawn at least this far from the corners' line, in widths of the eye.
+    const auto openTo = [&](std::vector<cv::Point2f>& lid, float least, float sign) {
+        float most = 0;
+        for (const cv::Point2f& q : lid) {
+            most = std::max(most, sign * (q - outer).dot(up));
+        }
+        const float target = std::max(most, least * width);
+        const float gain = most > 0.5f ? target / most : 1.0f;
+        for (size_t i = 1; i + 1 < lid.size(); ++i) {
+            const float h = sign * (lid[i] - outer).dot(up);
+            const float t = static_cast<float>(i) / static_cast<float>(lid.size() - 1);
+            const float profile = std::sin(static_cast<float>(CV_PI) * t);
+            lid[i] +=
+                up * (sign * (std::max(h, 0.0f) * (gain - 1.0f) + (most > 0.5f ? 0.0f : target * profile)));
+        }
+    };
+    openTo(upper, 0.36f, 1.0f);
+    openTo(lower, 0.1f, -1.0f);
+    upper = smoothCurve(upper);
+    lower = smoothCurve(lower);
+
+    // The opening: the white clean, the iris disc inside it.
+    std::vector<cv::Point2f> opening = upper;
+    opening.insert(opening.end(), lower.rbegin() + 1, lower.rend() - 1);
+    const cv::Rect roi = painter.bounds(opening, 1.0f);
+    if (roi.empty()) {
+        return;
+    }
+    const cv::Mat cover = Painter::coverage({opening}, roi);
+    painter.blend(
+        cover, roi, [](float, float) { return cv::Vec3f(246, 244, 244); }, amount);
+
+    // Iris: a large disc in the eye's own hue, dark at the top, light at the bottom, a darker pupil and rim.
+    const cv::Point2f c = s.iris[side];
+    float openingHeight = 0;
+    for (const cv::Point2f& q : opening) {
+        openingHeight = std::max(openingHeight, std::abs((q - c).dot(up)));
+    }
+    const float radius =
+        std::clamp(std::max(s.irisRadius[side] * 1.15f, openingHeight * 0.95f), 1.0f, width * 0.42f);
+    cv::Vec3f lab = toLab(s.eyeColour);
+    float chroma = std::hypot(lab[1], lab[2]);
+    if (chroma < 4.0f) {
+        lab[1] = 10.0f, lab[2] = 20.0f, chroma = std::hypot(10.0f, 20.0f); // grey photo irises read as brown
+    }
+    const float boost = std::max(1.6f, 26.0f / chroma);
+    const cv::Vec3f top = toBgr({22.0f, lab[1] * boost * 0.7f, lab[2] * boost * 0.7f});
+    const cv::Vec3f bottom =
+        toBgr({std::clamp(lab[0] + 20.0f, 45.0f, 68.0f), lab[1] * boost, lab[2] * boost});
+    const cv::Vec3f pupil = toBgr({10.0f, lab[1] * 0.5f, lab[2] * 0.5f});
+    painter.blend(
+        cover, roi,
+        [&](float x, float y) {
+            const cv::Point2f d(x - c.x, y - c.y);
+            const float r = length(d);
+            const float inside = smoothstep(radius + 0.6f, radius - 0.6f, r);
+            if (inside <= 0.0f) {
+                return cv::Vec3f(246, 244, 244);
+            }
+            const float t = std::clamp(0.5f - d.dot(up) / (2.0f * radius), 0.0f, 1.0f);
+            cv::Vec3f v = top * (1.0f - t * t) + bottom * (t * t);
+            const float rim = smoothstep(radius * 0.82f, radius, r);
+            v = v * (1.0f - 0.6f * rim) + pupil * (0.6f * rim);
+            const float pup = smoothstep(radius * 0.5f, radius * 0.4f, r);
+            v = v * (1.0f - pup) + pupil * pup;
+            return v * inside + cv::Vec3f(246, 244, 244) * (1.0f - inside);
+        },
+        amount);
+    // Catch-lights, kept inside the iris: one large towards the upper outer side, one small below.
+    const cv::Point2f along = (outer - inner) * (1.0f / width);
+    const cv::Point2f lights[2] = {c + up * (radius * 0.36f) + along * (radius * 0.3f),
+                                   c - up * (radius * 0.45f) - along * (radius * 0.28f)};
+    const float lightRadius[2] = {radius * 0.3f, radius * 0.13f};
+    for (int i = 0; i < 2; ++i) {
+        const cv::Rect spot = painter.bounds({lights[i] - cv::Point2f(lightRadius[i], lightRadius[i]),
+                                              lights[i] + cv::Point2f(lightRadius[i], lightRadius[i])},
+                                             1.0f) &
+                              roi;
+        if (spot.empty()) {
+            continue;
+        }
+        cv::Mat within = cover(spot - roi.tl()).clone();
+        for (int y = 0; y < spot.height; ++y) {
+            float* w = within.ptr<float>(y);
+            for (int x = 0; x < spot.width; ++x) {
+                const cv::Point2f q(static_cast<float>(spot.x + x) + 0.5f,
+                                    static_cast<float>(spot.y + y) + 0.5f);
+                w[x] *= smoothstep(lightRadius[i] + 0.5f, lightRadius[i] - 0.5f, length(q - lights[i])) *
+                        smoothstep(radius, radius - 1.0f, length(q - c));
+            }
+        }
+        painter.blend(
+            within, spot, [](float, float) { return cv::Vec3f(255, 255, 255); }, amount);
+    }
+
+    // Upper lash line: thick and dark, tapered to the inner corner, with a flick past the outer corner.
+    std::vector<cv::Point2f> lash;
+    lash.push_back(outer + along * (width * 0.16f) + up * (width * 0.1f));
+    for (const cv::Point2f& q : upper) {
+        lash.push_back(q);
+    }
+    const float thick = std::max(1.2f, width * 0.13f);
+    std::vector<cv::Point2f> centre;
+    for (size_t i = 0; i < lash.size(); ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(lash.size() - 1);
+        centre.push_back(lash[i] + up * (thick * 0.35f * std::min(1.0f, t * 4.0f)));
+    }
+    const cv::Vec3f ink(28, 22, 30);
+    painter.fill(strokeOutline(centre,
+                               [&](float t) {
+                                   const float flick = smoothstep(0.0f, 0.18f, t);
+                                   return thick * flick * (1.0f - 0.75f * smoothstep(0.3f, 1.0f, t)) + 0.4f;
+                               }),
+                 ink, amount);
+    // Lower line: thin, on the outer half.
+    std::vector<cv::Point2f> lowerHalf(lower.begin(),
+                                       lower.begin() + static_cast<long>(lower.size() * 6 / 10));
+    painter.fill(strokeOutline(lowerHalf,
+                               [&](float t) {
+                                   return std::max(0.7f, width * 0.035f) *
+                                          std::sin(static_cast<float>(CV_PI) * std::clamp(t, 0.05f, 0.95f));
+                               }),
+                 cv::Vec3f(60, 50, 62), amount * 0.8f);
+}
+
+void drawBrow(Painter& painter, const FaceShape& s, int side, float amount) {
+    std::vector<cv::Point2f> brow = pick(s.points, side == 0 ? mesh::kRightBrow : mesh::kLeftBrow);
+    const cv::Point2f down(-std::sin(s.roll), std::cos(s.roll));
+    for (cv::Point2f& q : brow) {
+        q += down * (s.across * 0.012f);
+    }
+    brow = smoothCurve(std::vector<cv::Point2f>(brow.begin() + 1, brow.end()));
+    const float thick = std::max(1.0f, s.across * 0.022f);
+    cv::Vec3f lab = toLab(s.browColour);
+    const cv::Vec3f colour = toBgr({std::min(lab[0] * 0.6f, 30.0f), lab[1] * 0.8f, lab[2] * 0.8f});
+    // Outer end thin, inner end full.
+    painter.fill(
+        strokeOutline(brow, [&](float t) { return thick * (0.25f + 0.75f * smoothstep(0.0f, 0.8f, t)); }),
+        colour, amount * 0.9f);
+}
+
+void drawNoseAndMouth(Painter& painter, const FaceShape& s, float amount) {
+    const auto& p = s.points;
+    const cv::Point2f down(-std::sin(s.roll), std::cos(s.roll)), along(std::cos(s.roll), std::sin(s.roll));
+    // Nose: one small tick under the tip, on the shadow side.
+    const cv::Point2f tip = p[mesh::kNoseTip], bottom = p[mesh::kNoseBottom];
+    const cv::Point2f a = tip * 0.35f + bottom * 0.65f + along * (s.across * 0.035f);
+    const cv::Point2f b = bottom + along * (s.across * 0.01f);
+    painter.fill(
+        strokeOutline({a, (a + b) * 0.5f + down * (s.across * 0.004f), b},
+                      [&](float t) { return std::max(0.8f, s.across * 0.012f) * (0.4f + 0.6f * t); }),
+        cv::Vec3f(70, 80, 120), amount * 0.7f);
+
+    // Mouth: tinted lips, an open mouth's inside with the teeth one white shape, one clean line on the seam.
+    const std::vector<cv::Point2f> upperOuter = pick(p, mesh::kUpperLipOuter),
+                                   lowerOuter = pick(p, mesh::kLowerLipOuter),
+                                   upperInner = pick(p, mesh::kUpperLipInner),
+                                   lowerInner = pick(p, mesh::kLowerLipInner);
+    std::vector<cv::Point2f> lips = smoothCurve(upperOuter);
+    const std::vector<cv::Point2f> lowerCurve = smoothCurve(lowerOuter);
+    lips.insert(lips.end(), lowerCurve.rbegin() + 1, lowerCurve.rend() - 1);
+    cv::Vec3f lipLab = toLab(s.lipColour);
+    const cv::Vec3f tint = toBgr(
+        {std::clamp(lipLab[0] - 4.0f, 35.0f, 70.0f), std::max(lipLab[1] * 1.3f, 22.0f), lipLab[2] * 0.9f});
+    painter.fill(lips, tint, amount * 0.45f);
+    float gap = 0;
+    for (size_t i = 3; i < 8; ++i) {
+        gap = std::max(gap, (lowerInner[i] - upperInner[i]).dot(down));
+    }
+    const float mouthWidth = length(upperOuter.back() - upperOuter.front());
+    std::vector<cv::Point2f> seam;
+    if (gap > mouthWidth * 0.12f) {
+        std::vector<cv::Point2f> inside = smoothCurve(upperInner);
+        const std::vector<cv::Point2f> lowerIn = smoothCurve(lowerInner);
+        inside.insert(inside.end(), lowerIn.rbegin() + 1, lowerIn.rend() - 1);
+        painter.fill(inside, cv::Vec3f(60, 50, 120), amount);
+        std::vector<cv::Point2f> teeth = smoothCurve(upperInner);
+        for (auto it = upperInner.rbegin() + 1; it != upperInner.rend() - 1; ++it) {
+            teeth.push_back(*it + down * (gap * 0.38f));
+        }
+        painter.fill(teeth, cv::Vec3f(246, 246, 250), amount);
+        seam = smoothCurve(upperInner);
+    } else {
+        for (size_t i = 0; i < upperInner.size(); ++i) {
+            seam.push_back((upperInner[i] + lowerInner[i]) * 0.5f);
+        }
+        seam = smoothCurve(seam);
+    }
+    const float line = std::max(0.9f, s.across * 0.012f);
+    painter.fill(
+        strokeOutline(
+            seam, [&](float t) { return line * (0.3f + 0.7f * std::sin(static_cast<float>(CV_PI) * t)); }),
+        cv::Vec3f(45, 35, 70), amount * 0.9f);
+}
+
+void drawSmallFace(Painter& painter, const FaceShape& s, float amount) {
+    const auto& p = s.points;
+    for (int side = 0; side < 2; ++side) {
+        const cv::Point2f outer = p[side == 0 ? mesh::kRightEyeOuter : mesh::kLeftEyeOuter];
+        const cv::Point2f inner = p[side == 0 ? mesh::kRightEyeInner : mesh::kLeftEyeInner];
+        const cv::Point2f c = (outer + inner) * 0.5f;
+        const float w = std::max(1.2f, length(outer - inner) * 0.32f);
+        painter.ellipse(c, cv::Size2f(w, w * 1.35f), s.roll * 180.0f / static_cast<float>(CV_PI),
+                        cv::Vec3f(40, 28, 32), amount);
+        painter.ellipse(c + cv::Point2f(-w * 0.3f, -w * 0.45f), cv::Size2f(w * 0.35f, w * 0.35f), 0,
+                        cv::Vec3f(255, 255, 255), amount);
+    }
+    std::vector<cv::Point2f> seam;
+    for (size_t i = 2; i + 2 < mesh::kUpperLipInner.size(); ++i) {
+        seam.push_back((p[static_cast<size_t>(mesh::kUpperLipInner[i])] +
+                        p[static_cast<size_t>(mesh::kLowerLipInner[i])]) *
+                       0.5f);
+    }
+    painter.fill(strokeOutline(seam, [&](float) { return std::max(0.9f, s.across * 0.02f); }),
+                 cv::Vec3f(45, 35, 70), amount * 0.9f);
+}
+
+} // namespace
+
+void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount,
+               float saturation) {
+    Painter painter(out, std::max(0.0f, saturation));
+    for (const FaceShape& shape : shapes) {
+        FaceShape scaled = mappedShape(shape, scale, 0.0f);
+        const bool small = scaled.across < kSmallFace;
+        if (small) {
+            drawSmallFace(painter, scaled, amount);
+            continue;
+        }
+        enlargeEyes(out, scaled, enlarge);
+        scaled = mappedShape(shape, scale, enlarge);
+        for (int side = 0; side < 2; ++side) {
+            drawBrow(painter, scaled, side, amount);
+            drawEye(painter, scaled, side, amount);
+        }
+        drawNoseAndMouth(painter, scaled, amount);
+    }
+}
+
+} // namespace stylize::faces

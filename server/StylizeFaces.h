@@ -1,0 +1,58 @@
+// The renderer's faces drawn from their geometry: each face's landmarks and irises (the trained face
+// detector, face mesh and iris networks of platform/vision) become the masks that keep photo lines off the
+// face, a mild enlargement of the eyes, and a few clean strokes: the eye white, a large iris disc with a
+// top-to-bottom gradient in the eye's own hue and catch-lights, a tapered upper lash line and a thin lower
+// one, tapered brows, a nose tick, the mouth's seam with tinted lips (an open mouth's teeth one white shape).
+// Faces below kSmallFace pixels across get two dark ovals with a catch-light and a mouth line.
+//
+// Internal to the renderer (Stylize.cpp); deterministic like it.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace stylize::faces {
+
+// Below this width (output pixels) a face gets the simplified drawing.
+constexpr float kSmallFace = 48.0f;
+
+struct FaceShape {
+    std::vector<cv::Point2f> points; // the 468 landmarks
+    cv::Point2f iris[2];             // the subject's right eye, then the left
+    float irisRadius[2] = {0, 0};
+    float roll = 0;      // radians, the eye line's turn
+    float across = 0;    // the face's width (the face oval's extent along the eye line)
+    cv::Rect box;        // the face oval's bounding box
+    cv::Vec3f eyeColour; // BGR 0 … 255 of the photo's irises
+    cv::Vec3f browColour;
+    cv::Vec3f lipColour;
+};
+
+// The faces of a picture from the trained networks, in its pixels; nullopt when the landmark networks cannot
+// run (said once on the console for those model files), so the caller draws faces from the photo instead.
+std::optional<std::vector<FaceShape>> findFaceShapes(const cv::Mat& bgr);
+
+// The person mask of a picture (soft, 0 … 1, a 256 × 256 square stretched over the picture); nullopt when the
+// network cannot run (said once on the console for that file).
+std::optional<cv::Mat> findPerson(const cv::Mat& bgr);
+
+// The renderer's face masks (soft, 0 … 1, at a picture `scale` times the shapes' picture): the inner face
+// (where no photo line is drawn and the skin is one even tone), the features inside it (none: they are
+// drawn), the head and the subject.
+void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scale, float unit, cv::Mat& inner,
+                cv::Mat& features, cv::Mat& head, cv::Mat& subject);
+
+// How much the eyes are enlarged at the centre of each eye (0.1 = 10 %).
+float eyeEnlargement(float strength, bool chibi);
+
+// Draws the faces onto `out` (8-bit BGR, `scale` times the shapes' picture): the eyes enlarged by `enlarge`
+// first, then the strokes with the opacity `amount`, their chroma times `saturation` (the picture's grade).
+void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount,
+               float saturation = 1.0f);
+
+// A shape's points mapped as drawFaces maps them (scaled, eyes enlarged), for tests.
+FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge);
+
+} // namespace stylize::faces

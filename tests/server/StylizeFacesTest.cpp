@@ -1,0 +1,299 @@
+#include "server/StylizeFaces.h"
+#include "platform/FaceLandmarks.h"
+#include "server/Stylize.h"
+#include "support/TestSupport.h"
+
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <functional>
+
+namespace faces = stylize::faces;
+
+namespace {
+
+cv::Mat photo(const char* relative) {
+    return cv::imread(testsupport::sourcePath(QString::fromLatin1(relative)).toStdString(), cv::IMREAD_COLOR);
+}
+
+// The photo turned by `degrees` about its centre on a canvas large enough to hold all of it.
+cv::Mat turned(const cv::Mat& bgr, double degrees, cv::Mat* transform) {
+    const cv::Size canvas(bgr.cols * 3 / 2, bgr.rows * 3 / 2);
+    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(bgr.cols / 2.0f, bgr.rows / 2.0f), -degrees, 1.0);
+    m.at<double>(0, 2) += (canvas.width - bgr.cols) / 2.0;
+    m.at<double>(1, 2) += (canvas.height - bgr.rows) / 2.0;
+    cv::Mat out;
+    cv::warpAffine(bgr, out, m, canvas, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(160, 120, 90));
+    if (transform) {
+        *transform = m;
+    }
+    return out;
+}
+
+QStringList consoleDuring(const std::function<void()>& work) {
+    static QStringList* lines = nullptr;
+    QStringList captured;
+    lines = &captured;
+    const auto previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (lines) {
+                lines->append(text);
+            }
+        });
+    work();
+    qInstallMessageHandler(previous);
+    lines = nullptr;
+    return captured;
+}
+
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~EnvironmentValue() {
+        if (m_had) {
+            qputenv(m_name, m_old);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+// The iris disc is drawn where the iris point is, wherever the iris looks: its centre (the centroid of the
+// disc's blue) follows the point within a pixel of the photo. The eye is made round so that the lids never
+// clip the disc (they do on a real eye, as they should, and then its centroid no longer tells its centre).
+TEST(StylizeFaces, IrisDiscSitsOnTheIrisPoint) {
+    const cv::Mat portrait = photo("tests/analysis/data/photos/grace_hopper.jpg");
+    ASSERT_FALSE(portrait.empty());
+    const auto shapes = faces::findFaceShapes(portrait);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    std::vector<float> centres;
+    for (const float look : {-0.06f, 0.0f, 0.06f}) {
+        SCOPED_TRACE(look);
+        faces::FaceShape shape = shapes->front();
+        shape.eyeColour = cv::Vec3f(210, 90, 20); // blue: the disc's pixels are told from skin, white and ink
+        const cv::Point2f outer = shape.points[33];
+        const cv::Point2f inner = shape.points[133];
+        const cv::Point2f along = (outer - inner) / std::hypot(outer.x - inner.x, outer.y - inner.y);
+        const float width = std::hypot(outer.x - inner.x, outer.y - inner.y);
+        // A round eye (lids on a circle through the corners), so the disc is never clipped by the lids and
+        // the centroid of its blue is its centre.
+        const cv::Point2f middle = (outer + inner) * 0.5f;
+        const cv::Point2f up(-along.y, along.x); // towards the forehead
+        namespace mesh = platform::landmarks::mesh;
+        for (size_t i = 0; i < mesh::kRightUpperLid.size(); ++i) {
+            const float t =
+                static_cast<float>(CV_PI) * static_cast<float>(i) / 8.0f; // outer (0) to inner (π)
+            const cv::Point2f onCircle = middle + along * (std::cos(t) * width * 0.5f);
+            shape.points[static_cast<size_t>(mesh::kRightUpperLid[i])] =
+                onCircle + up * (std::sin(t) * width * 0.5f);
+            shape.points[static_cast<size_t>(mesh::kRightLowerLid[i])] =
+                onCircle - up * (std::sin(t) * width * 0.5f);
+        }
+        shape.iris[0] = middle + along * (look * width);
+        const float scale = 3.0f;
+        cv::Mat canvas(portrait.rows * 3, portrait.cols * 3, CV_8UC3, cv::Scalar(150, 180, 225));
+        faces::drawFaces(canvas, {shape}, scale, 0.0f, 1.0f);
+        const cv::Point2f expected = shape.iris[0] * scale;
+        double sx = 0, sy = 0, n = 0;
+        const int reach = static_cast<int>(width * scale);
+        for (int y = static_cast<int>(expected.y) - reach; y < static_cast<int>(expected.y) + reach; ++y) {
+            for (int x = static_cast<int>(expected.x) - reach; x < static_cast<int>(expected.x) + reach;
+                 ++x) {
+                const cv::Vec3b c = canvas.at<cv::Vec3b>(y, x);
+                if (c[0] > c[2] + 40) {
+                    sx += x + 0.5, sy += y + 0.5, n += 1;
+                }
+            }
+        }
+        ASSERT_GT(n, 50);
+        const cv::Point2f found(static_cast<float>(sx / n), static_cast<float>(sy / n));
+        const cv::Point2f off = found - expected;
+        EXPECT_LT(std::abs(off.dot(along)), 3.0f)
+            << "along the eye line, output pixels (3 = one of the photo)";
+        centres.push_back(found.dot(along));
+        EXPECT_LT(std::abs(off.dot(cv::Point2f(-along.y, along.x))), 3.0f) << "across it";
+    }
+    EXPECT_GT(centres[2] - centres[0], 0.12f * 35.0f) << "the disc follows the point";
+}
+
+// A head turned by 30° still gets its drawn eyes: the face is found with its turn, and at each iris of the
+// rendering lie the pupil's dark and a white catch-light.
+TEST(StylizeFaces, TurnedFaceStillGetsItsFeatures) {
+    cv::Mat transform;
+    const cv::Mat picture = turned(photo("tests/analysis/data/photos/grace_hopper.jpg"), 30.0, &transform);
+    const auto shapes = faces::findFaceShapes(picture);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    EXPECT_NEAR(shapes->front().roll, 30.0 * CV_PI / 180.0, 0.1);
+
+    const stylize::StyleParams params = stylize::paramsForPrompt("anime portrait", 0.8, 3);
+    const cv::Mat out = stylize::stylize(picture, params);
+    ASSERT_FALSE(out.empty());
+    const float s = 1.0f - std::pow(1.0f - 0.8f, 1.7f);
+    const faces::FaceShape drawn =
+        faces::mappedShape(shapes->front(), 1.0f, faces::eyeEnlargement(s, params.chibi));
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side);
+        const cv::Point2f c = drawn.iris[side];
+        const float r = drawn.irisRadius[side];
+        int darkest = 255, whitest = 0;
+        for (int y = static_cast<int>(c.y - r); y <= static_cast<int>(c.y + r); ++y) {
+            for (int x = static_cast<int>(c.x - r); x <= static_cast<int>(c.x + r); ++x) {
+                const cv::Vec3b v = out.at<cv::Vec3b>(y, x);
+                const int lo = std::min({v[0], v[1], v[2]}), hi = std::max({v[0], v[1], v[2]});
+                if (std::hypot(x + 0.5f - c.x, y + 0.5f - c.y) < r * 0.35f) {
+                    darkest = std::min(darkest, hi);
+                }
+                whitest = std::max(whitest, lo);
+            }
+        }
+        EXPECT_LT(darkest, 70) << "the pupil";
+        EXPECT_GT(whitest, 235) << "a catch-light";
+    }
+}
+
+// Without the landmark models the renderer draws today's faces from the photo's pixels, says so once, and
+// the picture is exactly the one drawn without geometry.
+TEST(StylizeFaces, WithoutTheModelsFacesAreDrawnFromThePhoto) {
+    const cv::Mat portrait = photo("tests/analysis/data/photos/astronaut.jpg");
+    ASSERT_FALSE(portrait.empty());
+    stylize::StyleParams params = stylize::paramsForPrompt("anime portrait", 0.7, 1);
+    const cv::Mat drawn = stylize::stylize(portrait, params);
+    const EnvironmentValue model("VELUMO_FACE_MESH_MODEL", "/nonexistent/face_mesh.tflite");
+    cv::Mat first, second;
+    const QStringList console = consoleDuring([&] {
+        first = stylize::stylize(portrait, params);
+        second = stylize::stylize(portrait, params);
+    });
+    EXPECT_EQ(console.filter(QStringLiteral("stylize:")).size(), 1)
+        << qPrintable(console.join(QLatin1Char('\n')));
+    params.facesFromGeometry = false;
+    const cv::Mat fromPhoto = stylize::stylize(portrait, params);
+    EXPECT_EQ(cv::norm(first, fromPhoto, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(second, fromPhoto, cv::NORM_INF), 0.0);
+    EXPECT_GT(cv::norm(drawn, fromPhoto, cv::NORM_L1) / drawn.total(), 0.5)
+        << "with the models, faces differ";
+}
+
+// Faces below 48 pixels across get two dark ovals with a catch-light and a mouth line, never lash lines.
+TEST(StylizeFaces, SmallFacesAreSimplified) {
+    const cv::Mat portrait = photo("tests/analysis/data/photos/grace_hopper.jpg");
+    const auto shapes = faces::findFaceShapes(portrait);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    const faces::FaceShape& shape = shapes->front();
+    const float scale = 40.0f / shape.across; // the face 40 px across
+    cv::Mat canvas(static_cast<int>(portrait.rows * scale) + 1, static_cast<int>(portrait.cols * scale) + 1,
+                   CV_8UC3, cv::Scalar(150, 180, 225));
+    faces::drawFaces(canvas, {shape}, scale, 0.1f, 1.0f);
+    const faces::FaceShape small = faces::mappedShape(shape, scale, 0.0f);
+    for (int side = 0; side < 2; ++side) {
+        const cv::Point2f c = (small.points[side ? 263 : 33] + small.points[side ? 362 : 133]) * 0.5f;
+        int darkest = 255, brightest = 0;
+        for (int y = static_cast<int>(c.y) - 2; y <= static_cast<int>(c.y) + 2; ++y) {
+            for (int x = static_cast<int>(c.x) - 2; x <= static_cast<int>(c.x) + 2; ++x) {
+                const cv::Vec3b v = canvas.at<cv::Vec3b>(y, x);
+                darkest = std::min(darkest, static_cast<int>(std::max({v[0], v[1], v[2]})));
+                brightest = std::max(brightest, static_cast<int>(std::min({v[0], v[1], v[2]})));
+            }
+        }
+        EXPECT_LT(darkest, 70) << "a dark oval at eye " << side;
+        EXPECT_GT(brightest, 200) << "its catch-light";
+    }
+    // Nothing white the size of an eye white: the ovals' catch-lights are a few pixels.
+    cv::Mat white;
+    cv::inRange(canvas, cv::Scalar(235, 235, 235), cv::Scalar(255, 255, 255), white);
+    EXPECT_LT(cv::countNonZero(white), 12);
+}
+
+// An ink wash stays monochrome with its faces drawn: the irises, lips and brows are put down in the picture's
+// grade, greys here: no more colour in the face than the warm paper gives the wash without them.
+TEST(StylizeFaces, InkWashFacesAreGrey) {
+    const cv::Mat portrait = photo("tests/analysis/data/photos/astronaut.jpg");
+    const auto shapes = faces::findFaceShapes(portrait);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    const cv::Rect face = shapes->front().box;
+    const auto spreadInFace = [&](const cv::Mat& art) {
+        int spread = 0;
+        for (int y = face.y; y < face.y + face.height; ++y) {
+            for (int x = face.x; x < face.x + face.width; ++x) {
+                const cv::Vec3b v = art.at<cv::Vec3b>(y, x);
+                spread = std::max(spread, std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]}));
+            }
+        }
+        return spread;
+    };
+    stylize::StyleParams params = stylize::paramsForPrompt("sumi ink wash", 0.6, 0);
+    const int drawn = spreadInFace(stylize::stylize(portrait, params));
+    params.facesFromGeometry = false;
+    const int paper = spreadInFace(stylize::stylize(portrait, params)); // the rice paper's warmth
+    EXPECT_LE(drawn, paper + 2);
+    EXPECT_LT(paper, 30);
+}
+
+// Faces drawn from their geometry keep the renderer deterministic: the same request gives the same pixels,
+// whatever OpenCV's thread count.
+TEST(StylizeFaces, SameRequestGivesSamePixels) {
+    const cv::Mat group = photo("tests/platform/data/faces/group.jpg");
+    ASSERT_FALSE(group.empty());
+    const stylize::StyleParams params = stylize::paramsForPrompt("anime chibi", 0.8, 5);
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    const cv::Mat one = stylize::stylize(group, params);
+    cv::setNumThreads(std::max(2, threads));
+    const cv::Mat many = stylize::stylize(group, params);
+    const cv::Mat again = stylize::stylize(group, params);
+    cv::setNumThreads(threads);
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(cv::norm(one, many, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(many, again, cv::NORM_INF), 0.0);
+}
+
+// Around a person, the background is painted without outlines: the flag behind the portrait (stars and
+// stripes, outlined in the look drawn from the photo) gets no ink, while the person keeps theirs.
+TEST(StylizeFaces, BackgroundAroundAPersonHasNoOutlines) {
+    const cv::Mat portrait = photo("tests/analysis/data/photos/grace_hopper.jpg");
+    ASSERT_FALSE(portrait.empty());
+    const auto person = faces::findPerson(portrait);
+    ASSERT_TRUE(person.has_value());
+    // Ink: thin dark lines, far darker than what surrounds them (a dark region is no line).
+    const auto ink = [](const cv::Mat& art, cv::Rect area) {
+        cv::Mat grey, around;
+        cv::cvtColor(art, grey, cv::COLOR_BGR2GRAY);
+        cv::medianBlur(grey, around, 9);
+        int n = 0;
+        for (int y = area.y; y < area.y + area.height; ++y) {
+            for (int x = area.x; x < area.x + area.width; ++x) {
+                n += grey.at<uchar>(y, x) < 70 && around.at<uchar>(y, x) > grey.at<uchar>(y, x) + 50;
+            }
+        }
+        return n;
+    };
+    const cv::Rect flag(0, 0, 110, 300), face(200, 150, 140, 140);
+    stylize::StyleParams params = stylize::paramsForPrompt("anime portrait", 0.8, 0);
+    const cv::Mat drawn = stylize::stylize(portrait, params);
+    params.facesFromGeometry = false;
+    const cv::Mat fromPhoto = stylize::stylize(portrait, params);
+    EXPECT_GT(ink(fromPhoto, flag), 60) << "the fixture's background has outlines to lose";
+    EXPECT_LT(ink(drawn, flag), 10);
+    EXPECT_GT(ink(drawn, face), 100) << "the person keeps ink (eyes, lashes)";
+}
