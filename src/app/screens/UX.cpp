@@ -5,6 +5,7 @@
 #include "platform/DeploymentConfig.h"
 #include "platform/Mail.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Screens.h"
 #include "platform/ui/Widgets.h"
 #include "ui/AlertView.h"
@@ -51,8 +52,16 @@ void UX::sendFeedback(platform::ViewController* screen) {
 
 void UX::shareApp(platform::ViewController* screen, QQuickItem* sourceView) {
     const QUrl store = platform::DeploymentConfig::current().storePageURL;
-    if (!screen || store.isEmpty()) {
+    if (!screen)
+        return;
+    if (store.isEmpty()) {
+        // A tap that does nothing reads as a broken button: say why there is no link.
         qInfo().noquote() << "share: no store page address is configured; there is nothing to share";
+        ui::showAlert(screen, QString::fromLatin1(noStorePageTitle),
+                      platform::namedColor(QStringLiteral("Adaptive_Black")),
+                      QString::fromLatin1(noStorePageMessage), platform::namedColor(QStringLiteral("Gray_50")),
+                      {ui::StringStyle{QStringLiteral("OK"), platform::namedColor(QStringLiteral("Purple"))}},
+                      {});
         return;
     }
     // A link's share sheet on the desktop: copy it, or open it; anchored to the view that asked.

@@ -19,6 +19,9 @@ class UX : public QObject {
 public:
     static constexpr const char* didRateKey = "didRate";
     static constexpr const char* feedbackSubject = "Velumo Feedback";
+    // Shown by "Share this app" when the deployment names no store page.
+    static constexpr const char* noStorePageTitle = "Nothing to share yet";
+    static constexpr const char* noStorePageMessage = "This copy of Velumo has no store page to share a link to.";
 
     static UX& shared();
 

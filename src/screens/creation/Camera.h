@@ -30,7 +30,7 @@ public:
     static constexpr const char* permissionMessage = "Please enable camera permission in Settings";
     static constexpr const char* noCameraTitle = "No camera found";
     static constexpr const char* noCameraMessage =
-        "Connect a camera, or choose a camera source (a folder of pictures or a video) in the settings.";
+        "Connect a camera and try again, or choose a photo from your pictures instead.";
 
     explicit Camera(QObject* parent = nullptr);
 

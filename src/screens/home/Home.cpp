@@ -8,7 +8,9 @@
 #include "platform/DeploymentConfig.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Widgets.h"
 #include "screens/home/HomeContext.h"
 #include "screens/home/HomeNavigation.h"
@@ -17,6 +19,7 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QQuickItem>
@@ -96,9 +99,19 @@ void Home::settingsChosen(int item, QQuickItem* source) {
         app::UX::shared().sendFeedback(this);
         return;
     case 2: {
-        // Off the phone the photo library is the user's pictures folder: its access is the folder's own.
-        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(pictures));
+        // Off the phone the photo library is a folder (the one the photo screen reads, which the settings or
+        // the environment may have moved from the XDG pictures folder): its access is the folder's own.
+        const QString folder = platform::PhotoLibrary::shared().root();
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+            // Without a file manager nothing would open: the person learns where the pictures come from.
+            using platform::namedColor;
+            ui::showAlert(this, QStringLiteral("Photo access"), namedColor(QStringLiteral("Adaptive_Black")),
+                          QStringLiteral("Velumo shows the pictures of %1. Make that folder readable to pick "
+                                         "photos from it.")
+                              .arg(QDir::toNativeSeparators(folder)),
+                          namedColor(QStringLiteral("Gray_50")),
+                          {ui::StringStyle{QStringLiteral("OK"), namedColor(QStringLiteral("Purple"))}}, {});
+        }
         return;
     }
     default:

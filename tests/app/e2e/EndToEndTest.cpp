@@ -39,7 +39,9 @@
 #include "screens/home/HomeThemePageWipe.h"
 #include "ui/AlertView.h"
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -522,6 +524,38 @@ TEST(EndToEnd, ThePreviewsCameraTakesAPhotoIntoANewCreation) {
     qunsetenv("VELUMO_CAMERA_SOURCE");
 }
 
+// Records the addresses the desktop is asked to open.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+
+// The settings menu's "Photo access settings" opens the folder the photo screen reads (here not the XDG
+// pictures folder), through the home screen's own button and menu.
+TEST(EndToEnd, PhotoAccessOpensTheFolderThePhotoScreenReads) {
+    User user;
+    platform::UserDefaults::standard().setBool(QString::fromLatin1(app::OnBoardingLoad::showNeededKey), true);
+    UrlSink files;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &files, "open");
+    {
+        Launch launch;
+        auto* home = launch.waitFor<screens::Home>();
+        ASSERT_NE(home, nullptr);
+        launch.tap(launch.item(home, "settingsButton"));
+        auto* menu = lastItemOf<ui::MenuDropDown>(launch.stage.window->contentItem());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->buttons().size(), 3);
+        launch.tap(menu->buttons().at(2));
+        ASSERT_EQ(files.urls.size(), 1);
+        EXPECT_EQ(QFileInfo(files.urls.first().toLocalFile()).canonicalFilePath(),
+                  QFileInfo(user.pictures.path()).canonicalFilePath());
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
 // A failed generation's second button ("Cancel", "Edit Prompt") leaves the whole flow: back home, where the
 // person chose the theme, not on the flow's own photo grid; nothing is kept.
 TEST(EndToEnd, GivingUpAfterAFailureGoesBackHome) {
@@ -621,3 +655,5 @@ TEST(EndToEndChild, DISABLED_WalksToTheResultScreenAndStaysThere) {
     }
     library::waitForDiskWrites();
 }
+
+#include "EndToEndTest.moc"

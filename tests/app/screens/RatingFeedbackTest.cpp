@@ -241,4 +241,21 @@ TEST(ShareApp, CopiesOrOpensTheStorePage) {
     }
 }
 
+// Without a store page there is no link: the person is told so instead of a tap that does nothing.
+TEST(ShareApp, WithoutAStorePageSaysSo) {
+    RatingStage s;
+    platform::DeploymentConfig config = platform::DeploymentConfig::current();
+    config.storePageURL = QUrl();
+    platform::DeploymentConfig::setCurrent(config);
+    UX::shared().shareApp(s.base, s.base->view());
+    s.stage.settle();
+    ui::ResultAlert* alert = nullptr;
+    for (QQuickItem* child : s.base->view()->childItems())
+        if (auto* a = qobject_cast<ui::ResultAlert*>(child))
+            alert = a;
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title()->text(), QString::fromLatin1(UX::noStorePageTitle));
+    EXPECT_TRUE(s.store.urls.isEmpty());
+}
+
 #include "RatingFeedbackTest.moc"
