@@ -345,13 +345,99 @@ std::optional<cv::Mat> findPerson(const cv::Mat& bgr) {
     return out;
 }
 
+std::vector<cv::Point2f> jawLine(const FaceShape& shape) {
+    // The face oval from the cheek below one ear (its 11th point) round the chin to the other (its 27th).
+    std::vector<cv::Point2f> out;
+    for (size_t i = 10; i <= 26; ++i) {
+        out.push_back(shape.points[static_cast<size_t>(mesh::kFaceOval[i])]);
+    }
+    return out;
+}
+
+cv::Mat bodySkin(const cv::Mat& lab, const cv::Mat& inner, const cv::Mat& neck, const cv::Mat& near,
+                 float unit) {
+    cv::Mat out(lab.size(), CV_32F, cv::Scalar(0));
+    // The face's own skin: the inner face's mean colour (its features are small beside it).
+    const cv::Mat innerMask = inner > 0.8f;
+    if (cv::countNonZero(innerMask) < 16) {
+        return out;
+    }
+    const cv::Scalar ref = cv::mean(lab, innerMask);
+    const float refL = static_cast<float>(ref[0]), refA = static_cast<float>(ref[1]),
+                refB = static_cast<float>(ref[2]);
+    const float refChroma = std::hypot(refA, refB);
+    if (refChroma < 6.0f) {
+        return out; // a grey face (a monochrome photo): skin cannot be told by its colour
+    }
+    cv::Mat hard(lab.size(), CV_8U, cv::Scalar(0));
+    for (int y = 0; y < lab.rows; ++y) {
+        const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
+        const float* n = near.ptr<float>(y);
+        const float* nk = neck.ptr<float>(y);
+        uchar* h = hard.ptr<uchar>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            if (n[x] < 0.5f) {
+                continue;
+            }
+            const float L = p[x][0], a = p[x][1], b = p[x][2];
+            // Shade keeps the hue and loses some chroma: compare the direction and the chroma's share of
+            // the lightness, with room for a shadow down to about a third of the face's lightness.
+            const float chroma = std::hypot(a, b);
+            const float hueOff = chroma > 1e-3f ? 1.0f - (a * refA + b * refB) / (chroma * refChroma) : 1.0f;
+            const bool hue = hueOff < 0.06f; // about 20°
+            // Under the chin the neck may lie in deep shadow; elsewhere as dark is hair or clothes.
+            const float darkest = nk[x] > 0.5f ? 0.2f : 0.4f;
+            const bool amount =
+                chroma > refChroma * (nk[x] > 0.5f ? 0.2f : 0.45f) && chroma < refChroma * 1.8f;
+            const bool light = L > refL * darkest && L < refL + 22.0f;
+            h[x] = hue && amount && light ? 255 : 0;
+        }
+    }
+    // Specks go; wrinkles, creases and shadow lines inside the skin close into it.
+    const int k = std::max(3, static_cast<int>(std::lround(5 * unit)) | 1);
+    const int kc = std::max(5, static_cast<int>(std::lround(14 * unit)) | 1);
+    cv::morphologyEx(hard, hard, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
+    cv::morphologyEx(hard, hard, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(kc, kc)));
+    hard.convertTo(out, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(out, out, cv::Size(), 1.5 * unit);
+    return out;
+}
+
 void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scale, float unit, cv::Mat& inner,
-                cv::Mat& features, cv::Mat& head, cv::Mat& subject) {
+                cv::Mat& features, cv::Mat& head, cv::Mat& subject, cv::Mat& jaw, cv::Mat& neck) {
     inner = cv::Mat(size, CV_32F, cv::Scalar(0));
     features = cv::Mat(size, CV_32F, cv::Scalar(0));
     head = cv::Mat(size, CV_32F, cv::Scalar(0));
     subject = cv::Mat(size, CV_32F, cv::Scalar(0));
+    jaw = cv::Mat(size, CV_32F, cv::Scalar(0));
+    neck = cv::Mat(size, CV_32F, cv::Scalar(0));
     for (const FaceShape& s : shapes) {
+        // The neck: below the jaw line, down a third of the face's width, as wide as the jaw's middle.
+        {
+            const std::vector<cv::Point2f> j = jawLine(s);
+            const cv::Point2f down(-std::sin(s.roll), std::cos(s.roll));
+            std::vector<cv::Point> polygon;
+            for (size_t i = 3; i + 3 < j.size(); ++i) {
+                polygon.emplace_back(static_cast<int>(std::lround(j[i].x * scale)),
+                                     static_cast<int>(std::lround(j[i].y * scale)));
+            }
+            for (size_t i = j.size() - 4; i >= 3; --i) {
+                const cv::Point2f q = (j[i] + down * (s.across * 0.35f)) * static_cast<float>(scale);
+                polygon.emplace_back(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+            }
+            cv::fillPoly(neck, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(1));
+        }
+        // The photo's edges near the jaw (a double chin, the shadow under it, wrinkles) give way to the
+        // drawn line.
+        std::vector<cv::Point> line;
+        for (const cv::Point2f& q : jawLine(s)) {
+            line.emplace_back(static_cast<int>(std::lround(q.x * scale)),
+                              static_cast<int>(std::lround(q.y * scale)));
+        }
+        cv::polylines(jaw, std::vector<std::vector<cv::Point>>{line}, false, cv::Scalar(1),
+                      std::max(2, static_cast<int>(std::lround(s.across * scale * 0.14))));
         const std::vector<cv::Point2f> oval = pick(s.points, mesh::kFaceOval);
         cv::Point2f centre(0, 0);
         for (const cv::Point2f& q : oval) {
@@ -380,6 +466,7 @@ void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scal
     }
     cv::GaussianBlur(inner, inner, cv::Size(), 6.0 * unit);
     cv::GaussianBlur(subject, subject, cv::Size(), 12.0 * unit);
+    cv::GaussianBlur(jaw, jaw, cv::Size(), 1.0 * unit);
 }
 
 float eyeEnlargement(float strength, bool chibi) {
@@ -642,6 +729,21 @@ void drawNoseAndMouth(Painter& painter, const FaceShape& s, float amount) {
         cv::Vec3f(45, 35, 70), amount * 0.9f);
 }
 
+// The face's outline below the ears: one clean line along the jaw, thickest at the cheeks and thinning to the
+// chin and the ears' ends.
+void drawJaw(Painter& painter, const FaceShape& s, float amount, const cv::Vec3f& ink) {
+    const std::vector<cv::Point2f> jaw = smoothCurve(jawLine(s));
+    const float thick = std::max(1.2f, s.across * 0.011f);
+    painter.fill(strokeOutline(jaw,
+                               [&](float t) {
+                                   const float ends = smoothstep(0.0f, 0.12f, t) * smoothstep(1.0f, 0.88f, t);
+                                   const float chin =
+                                       1.0f - 0.35f * std::exp(-std::pow((t - 0.5f) / 0.12f, 2.0f));
+                                   return thick * (0.15f + 0.85f * ends) * chin;
+                               }),
+                 ink, amount);
+}
+
 void drawSmallFace(Painter& painter, const FaceShape& s, float amount) {
     const auto& p = s.points;
     for (int side = 0; side < 2; ++side) {
@@ -667,7 +769,7 @@ void drawSmallFace(Painter& painter, const FaceShape& s, float amount) {
 } // namespace
 
 void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount,
-               float saturation) {
+               float saturation, const cv::Vec3f& ink) {
     Painter painter(out, std::max(0.0f, saturation));
     for (const FaceShape& shape : shapes) {
         FaceShape scaled = mappedShape(shape, scale, 0.0f);
@@ -678,6 +780,7 @@ void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, 
         }
         enlargeEyes(out, scaled, enlarge);
         scaled = mappedShape(shape, scale, enlarge);
+        drawJaw(painter, scaled, amount, ink);
         for (int side = 0; side < 2; ++side) {
             drawBrow(painter, scaled, side, amount);
             drawEye(painter, scaled, side, amount);

@@ -297,3 +297,81 @@ TEST(StylizeFaces, BackgroundAroundAPersonHasNoOutlines) {
     EXPECT_LT(ink(drawn, flag), 10);
     EXPECT_GT(ink(drawn, face), 100) << "the person keeps ink (eyes, lashes)";
 }
+
+namespace {
+
+// Pixels of ink (dark, nearly colourless or the ink's colour) within `area`.
+int inkPixels(const cv::Mat& art, cv::Rect area) {
+    int n = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const cv::Vec3b v = art.at<cv::Vec3b>(y, x);
+            n += std::max({v[0], v[1], v[2]}) < 70;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+// A wrinkled neck stays skin: dark creases painted across the neck below the chin (photo lines the look drawn
+// from the photo outlines) get no ink and no dark tone with the face drawn from its geometry, and the jaw is
+// one clean line along the jaw landmarks.
+TEST(StylizeFaces, NeckBelowTheChinIsSkinWithoutInk) {
+    cv::Mat portrait = photo("tests/analysis/data/photos/grace_hopper.jpg");
+    ASSERT_FALSE(portrait.empty());
+    const auto shapes = faces::findFaceShapes(portrait);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    const faces::FaceShape& shape = shapes->front();
+    const cv::Point2f chin = shape.points[152];
+    const float across = shape.across;
+    const cv::Rect neck(static_cast<int>(chin.x - 0.12f * across), static_cast<int>(chin.y + 0.1f * across),
+                        static_cast<int>(0.24f * across), static_cast<int>(0.16f * across));
+    // Creases: thin lines of the skin's own colour, much darker, across the neck.
+    for (int y = neck.y + 3; y < neck.y + neck.height - 2; y += 7) {
+        for (int x = neck.x; x < neck.x + neck.width; ++x) {
+            const int wave = static_cast<int>(std::lround(2.0 * std::sin(x * 0.15)));
+            for (int t = 0; t < 2; ++t) {
+                cv::Vec3b& v = portrait.at<cv::Vec3b>(y + wave + t, x);
+                v = cv::Vec3b(static_cast<uchar>(v[0] * 0.35), static_cast<uchar>(v[1] * 0.35),
+                              static_cast<uchar>(v[2] * 0.35));
+            }
+        }
+    }
+    ASSERT_GT(inkPixels(portrait, neck), 150) << "the creases are as dark as ink in the photo";
+    for (const double strength : {0.6, 0.9}) {
+        SCOPED_TRACE(strength);
+        const stylize::StyleParams params = stylize::paramsForPrompt("anime portrait", strength, 2);
+        const cv::Mat drawn = stylize::stylize(portrait, params);
+        EXPECT_LT(inkPixels(drawn, neck), 4);
+        // Even: the neck's lightness varies little.
+        cv::Mat grey;
+        cv::cvtColor(drawn(neck), grey, cv::COLOR_BGR2GRAY);
+        cv::Scalar mean, deviation;
+        cv::meanStdDev(grey, mean, deviation);
+        EXPECT_LT(deviation[0], 12.0);
+        EXPECT_GT(mean[0], 90.0) << "skin, not a shadow of strokes";
+
+        // The jaw line: ink on the drawn jaw from cheek to cheek, thin (none a little inside or below it).
+        const faces::FaceShape mapped = faces::mappedShape(shape, 1.0f, 0.0f);
+        const std::vector<cv::Point2f> jaw = faces::jawLine(mapped);
+        int onLine = 0, beside = 0, samples = 0;
+        const cv::Point2f centre = (mapped.points[1] + chin) * 0.5f;
+        for (size_t i = 3; i + 3 < jaw.size(); ++i) {
+            ++samples;
+            const cv::Point2f q = jaw[i];
+            const cv::Point2f in = centre - q;
+            const cv::Point2f inward = in * (1.0f / std::hypot(in.x, in.y));
+            const cv::Rect near(static_cast<int>(q.x) - 2, static_cast<int>(q.y) - 2, 5, 5);
+            onLine += inkPixels(drawn, near) > 0;
+            for (const float off : {-0.06f, 0.06f}) {
+                const cv::Point2f b = q + inward * (off * across);
+                beside +=
+                    inkPixels(drawn, cv::Rect(static_cast<int>(b.x) - 1, static_cast<int>(b.y) - 1, 3, 3));
+            }
+        }
+        EXPECT_GE(onLine, samples - 1) << "the jaw line follows the landmarks";
+        EXPECT_LE(beside, 2) << "one line, no scribbles beside it";
+    }
+}
