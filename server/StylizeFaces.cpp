@@ -469,6 +469,96 @@ void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scal
     cv::GaussianBlur(jaw, jaw, cv::Size(), 1.0 * unit);
 }
 
+void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, const cv::Mat& skin, double scale,
+               float unit, cv::Mat& hair, cv::Mat& band) {
+    hair.release();
+    band.release();
+    if (person.empty() || shapes.empty()) {
+        return;
+    }
+    cv::Mat head(person.size(), CV_8U, cv::Scalar(0));
+    cv::Mat crown(person.size(), CV_8U, cv::Scalar(0));
+    // Where the skin mask is believed: the face oval and below the eyes. Above them fair hair has the skin's
+    // hue and is hair all the same.
+    cv::Mat skinZone(person.size(), CV_8U, cv::Scalar(255));
+    const float k = static_cast<float>(scale);
+    for (const FaceShape& s : shapes) {
+        const std::vector<cv::Point2f> oval = pick(s.points, mesh::kFaceOval);
+        cv::Point2f centre(0, 0);
+        for (const cv::Point2f& q : oval) {
+            centre += q;
+        }
+        centre *= 1.0f / static_cast<float>(oval.size());
+        const cv::Point2f up(std::sin(s.roll), -std::cos(s.roll));
+        const cv::Point2f along(std::cos(s.roll), std::sin(s.roll));
+        const float top = (s.points[mesh::kForehead] - centre).dot(up);
+        const float chin = -(s.points[mesh::kChin] - centre).dot(up);
+        const float degrees = s.roll * 180.0f / static_cast<float>(CV_PI);
+        // The head: an ellipse wider and taller than the face oval, cut at the chin's height.
+        cv::Mat one(person.size(), CV_8U, cv::Scalar(0));
+        const cv::Point2f headCentre = (centre + up * (top * 0.25f)) * k;
+        cv::ellipse(one,
+                    cv::RotatedRect(headCentre,
+                                    cv::Size2f(s.across * 1.7f * k, (top * 1.25f + chin) * 2.0f * k),
+                                    degrees),
+                    cv::Scalar(255), cv::FILLED);
+        std::vector<cv::Point> below;
+        const cv::Point2f chinPoint = (centre - up * (chin * 0.9f)) * k;
+        const float far = s.across * 4.0f * k;
+        for (const cv::Point2f& q :
+             {chinPoint - along * far, chinPoint + along * far, chinPoint + along * far - up * far,
+              chinPoint - along * far - up * far}) {
+            below.emplace_back(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+        }
+        cv::fillConvexPoly(one, below, cv::Scalar(0));
+        head |= one;
+        std::vector<cv::Point> above, face;
+        const cv::Point2f eyes = (s.iris[0] + s.iris[1]) * 0.5f * k;
+        for (const cv::Point2f& q : {eyes - along * far, eyes + along * far, eyes + along * far + up * far,
+                                     eyes - along * far + up * far}) {
+            above.emplace_back(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+        }
+        cv::Mat zone(person.size(), CV_8U, cv::Scalar(0));
+        cv::fillConvexPoly(zone, above, cv::Scalar(255));
+        zone &= one;
+        for (const cv::Point2f& q : oval) {
+            const cv::Point2f r = (centre + (q - centre) * 1.02f) * k;
+            face.emplace_back(static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)));
+        }
+        cv::fillPoly(zone, std::vector<std::vector<cv::Point>>{face}, cv::Scalar(0));
+        skinZone.setTo(0, zone);
+        // The band: an arc across the crown, a little above the hairline, as wide as the forehead.
+        std::vector<cv::Point2f> arc;
+        for (int i = -12; i <= 12; ++i) {
+            const float t = static_cast<float>(i) / 12.0f * 1.0f; // ±57°
+            arc.push_back(
+                (centre + along * (std::sin(t) * s.across * 0.48f) + up * (std::cos(t) * top * 1.13f)) * k);
+        }
+        const std::vector<cv::Point2f> outline = strokeOutline(arc, [&](float t) {
+            return s.across * 0.07f * k * std::sin(static_cast<float>(CV_PI) * std::clamp(t, 0.08f, 0.92f));
+        });
+        std::vector<cv::Point> pts;
+        for (const cv::Point2f& q : outline) {
+            pts.emplace_back(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+        }
+        cv::fillPoly(crown, std::vector<std::vector<cv::Point>>{pts}, cv::Scalar(255), cv::LINE_AA);
+    }
+    cv::Mat h;
+    head.convertTo(h, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(h, h, cv::Size(), 1.5 * unit);
+    hair = h.mul(cv::min(cv::max((person - 0.3f) * 2.5f, 0.0f), 1.0f));
+    cv::Mat zoneF;
+    skinZone.convertTo(zoneF, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(zoneF, zoneF, cv::Size(), 1.5 * unit);
+    hair = hair.mul(cv::max(1.0f - skin.mul(zoneF) * 1.6f, 0.0f));
+    if (cv::countNonZero(hair > 0.5f) == 0) {
+        hair.release();
+        return;
+    }
+    crown.convertTo(band, CV_32F, 1.0 / 255.0);
+    band = band.mul(hair);
+}
+
 float eyeEnlargement(float strength, bool chibi) {
     return (0.04f + 0.10f * strength) * (chibi ? 1.8f : 1.0f);
 }

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <tuple>
 
 namespace faces = stylize::faces;
 
@@ -374,4 +376,56 @@ TEST(StylizeFaces, NeckBelowTheChinIsSkinWithoutInk) {
         EXPECT_GE(onLine, samples - 1) << "the jaw line follows the landmarks";
         EXPECT_LE(beside, 2) << "one line, no scribbles beside it";
     }
+}
+
+// Hair is painted as a few flat tones with a lighter band across the crown: above the forehead, within the
+// hair the renderer finds (the person above the face), two or three tones cover nearly all of it, and the
+// band is clearly lighter than the rest.
+TEST(StylizeFaces, HairIsAFewFlatTonesWithACrownHighlight) {
+    const cv::Mat portrait = photo("tests/analysis/data/photos/astronaut.jpg");
+    ASSERT_FALSE(portrait.empty());
+    const auto shapes = faces::findFaceShapes(portrait);
+    const auto person = faces::findPerson(portrait);
+    ASSERT_TRUE(shapes.has_value() && person.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    cv::Mat personFull;
+    cv::resize(*person, personFull, portrait.size(), 0, 0, cv::INTER_LINEAR);
+    const cv::Mat noSkin(portrait.size(), CV_32F, cv::Scalar(0));
+    cv::Mat hair, band;
+    faces::hairMasks(*shapes, personFull, noSkin, 1.0, 0.5f, hair, band);
+    ASSERT_FALSE(hair.empty());
+    ASSERT_FALSE(band.empty());
+    const int forehead = shapes->front().box.y;
+
+    const cv::Mat art = stylize::stylize(portrait, stylize::paramsForPrompt("anime portrait", 0.8, 4));
+    cv::Mat lab;
+    cv::cvtColor(art, lab, cv::COLOR_BGR2Lab);
+    std::map<std::tuple<int, int, int>, int> tones;
+    double bandL = 0, restL = 0;
+    int inBand = 0, rest = 0;
+    for (int y = 0; y < forehead - 2; ++y) {
+        for (int x = 0; x < art.cols; ++x) {
+            if (hair.at<float>(y, x) < 0.95f) {
+                continue;
+            }
+            const cv::Vec3b v = lab.at<cv::Vec3b>(y, x);
+            if (band.at<float>(y, x) > 0.9f) {
+                bandL += v[0], ++inBand;
+            } else if (band.at<float>(y, x) < 0.02f) {
+                restL += v[0], ++rest;
+                ++tones[{v[0] / 12, v[1] / 12, v[2] / 12}];
+            }
+        }
+    }
+    ASSERT_GT(rest, 2000) << "hair to look at";
+    ASSERT_GT(inBand, 100) << "a band to look at";
+    std::vector<int> counts;
+    for (const auto& [tone, n] : tones) {
+        counts.push_back(n);
+    }
+    std::sort(counts.rbegin(), counts.rend());
+    const int topThree =
+        counts[0] + (counts.size() > 1 ? counts[1] : 0) + (counts.size() > 2 ? counts[2] : 0);
+    EXPECT_GT(topThree, rest * 85 / 100) << tones.size() << " tones";
+    EXPECT_GT(bandL / inBand, restL / rest + 20.0) << "the band is lighter (8-bit L)";
 }
