@@ -1393,7 +1393,8 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
         faces::drawFaces(out, masks.shapes, sc.outScale, faces::eyeEnlargement(sc.s, params.chibi),
                          alpha + (1.0f - alpha) * drawnFaceCover(sc.r),
                          look.treatment == Treatment::InkWash ? 0.0f : gradeFor(look, sc.s).saturation,
-                         cv::Vec3f(look.palette.inkB, look.palette.inkG, look.palette.inkR));
+                         cv::Vec3f(look.palette.inkB, look.palette.inkG, look.palette.inkR),
+                         faces::jawNarrowing(sc.s, params.chibi));
     }
     const cv::Mat& faceInner = masks.faceInner;
     const float r = sc.r, unitOut = sc.unitOut;

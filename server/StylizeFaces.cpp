@@ -559,15 +559,92 @@ void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, cons
     band = band.mul(hair);
 }
 
+float jawNarrowing(float strength, bool chibi) {
+    return (0.02f + 0.06f * strength) * (chibi ? 1.5f : 1.0f);
+}
+
+namespace {
+
+// The jaw's warp: below the nose, points move towards the face's middle line by `k` of their distance from
+// it, fully from the chin's height up to the jaw, fading out above the nose tip, below the chin and beyond
+// the cheeks; smooth everywhere, so the picture bends and never tears.
+struct JawWarp {
+    cv::Point2f nose, along, down;
+    float reach = 0, across = 0;
+    float weight(cv::Point2f p) const {
+        const float t = (p - nose).dot(down) / std::max(1.0f, reach);
+        const float x = std::abs((p - nose).dot(along));
+        return smoothstep(0.0f, 0.9f, t) * smoothstep(1.7f, 1.1f, t) *
+               smoothstep(0.9f * across, 0.55f * across, x);
+    }
+    // The displacement of a point of the photo.
+    cv::Point2f shift(cv::Point2f p, float k) const {
+        return along * (-k * (p - nose).dot(along) * weight(p));
+    }
+};
+
+JawWarp jawWarp(const FaceShape& s) {
+    JawWarp w;
+    w.nose = s.points[mesh::kNoseTip];
+    w.along = cv::Point2f(std::cos(s.roll), std::sin(s.roll));
+    w.down = cv::Point2f(-std::sin(s.roll), std::cos(s.roll));
+    w.reach = (s.points[mesh::kChin] - w.nose).dot(w.down);
+    w.across = s.across;
+    return w;
+}
+
+// Narrows the jaw of `out` in place: each output pixel takes the colour from where the warp brought it
+// (found by a few fixed-point steps; the warp is gentle).
+void narrowJaw(cv::Mat& out, const FaceShape& scaled, float k) {
+    if (k <= 0.0f) {
+        return;
+    }
+    const JawWarp w = jawWarp(scaled);
+    const float a = scaled.across;
+    const cv::Point2f c = w.nose + w.down * (w.reach * 0.8f);
+    const cv::Rect roi =
+        cv::Rect(static_cast<int>(c.x - a), static_cast<int>(c.y - w.reach * 1.2f - a * 0.2f),
+                 static_cast<int>(2 * a) + 1, static_cast<int>(w.reach * 2.4f + a * 0.4f) + 1) &
+        cv::Rect(0, 0, out.cols, out.rows);
+    if (roi.empty()) {
+        return;
+    }
+    cv::Mat mapX(roi.size(), CV_32F), mapY(roi.size(), CV_32F);
+    for (int y = 0; y < roi.height; ++y) {
+        for (int x = 0; x < roi.width; ++x) {
+            const cv::Point2f p(static_cast<float>(roi.x + x) + 0.5f, static_cast<float>(roi.y + y) + 0.5f);
+            cv::Point2f q = p;
+            for (int i = 0; i < 4; ++i) {
+                q = p - w.shift(q, k);
+            }
+            mapX.at<float>(y, x) = q.x - 0.5f;
+            mapY.at<float>(y, x) = q.y - 0.5f;
+        }
+    }
+    cv::Mat warpedRoi;
+    cv::remap(out, warpedRoi, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    warpedRoi.copyTo(out(roi));
+}
+
+} // namespace
+
 float eyeEnlargement(float strength, bool chibi) {
     return (0.04f + 0.10f * strength) * (chibi ? 1.8f : 1.0f);
 }
 
-FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge) {
+FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge, float narrow) {
     FaceShape s = shape;
     for (cv::Point2f& p : s.points) {
         p *= scale;
     }
+    s.across *= scale;
+    if (narrow > 0.0f) {
+        const JawWarp jaw = jawWarp(s);
+        for (cv::Point2f& p : s.points) {
+            p += jaw.shift(p, narrow);
+        }
+    }
+    s.across /= scale;
     for (int i = 0; i < 2; ++i) {
         s.iris[i] *= scale;
         s.irisRadius[i] *= scale;
@@ -859,7 +936,7 @@ void drawSmallFace(Painter& painter, const FaceShape& s, float amount) {
 } // namespace
 
 void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount,
-               float saturation, const cv::Vec3f& ink) {
+               float saturation, const cv::Vec3f& ink, float narrow) {
     Painter painter(out, std::max(0.0f, saturation));
     for (const FaceShape& shape : shapes) {
         FaceShape scaled = mappedShape(shape, scale, 0.0f);
@@ -868,8 +945,9 @@ void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, 
             drawSmallFace(painter, scaled, amount);
             continue;
         }
+        narrowJaw(out, scaled, narrow);
         enlargeEyes(out, scaled, enlarge);
-        scaled = mappedShape(shape, scale, enlarge);
+        scaled = mappedShape(shape, scale, enlarge, narrow);
         drawJaw(painter, scaled, amount, ink);
         for (int side = 0; side < 2; ++side) {
             drawBrow(painter, scaled, side, amount);

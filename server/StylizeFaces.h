@@ -63,13 +63,17 @@ void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, cons
 // How much the eyes are enlarged at the centre of each eye (0.1 = 10 %).
 float eyeEnlargement(float strength, bool chibi);
 
+// How much the jaw is narrowed: the share of its distance from the face's middle line it moves inward.
+float jawNarrowing(float strength, bool chibi);
+
 // Draws the faces onto `out` (8-bit BGR, `scale` times the shapes' picture): the eyes enlarged by `enlarge`
 // first, then the strokes with the opacity `amount`, their chroma times `saturation` (the picture's grade),
 // the jaw line in the picture's `ink`.
+// The jaw is narrowed by `narrow` first (a smooth warp of the lower face towards its middle line).
 void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount,
-               float saturation = 1.0f, const cv::Vec3f& ink = cv::Vec3f(20, 20, 30));
+               float saturation = 1.0f, const cv::Vec3f& ink = cv::Vec3f(20, 20, 30), float narrow = 0.0f);
 
-// A shape's points mapped as drawFaces maps them (scaled, eyes enlarged), for tests.
-FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge);
+// A shape's points mapped as drawFaces maps them (scaled, jaw narrowed, eyes enlarged), for tests.
+FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge, float narrow = 0.0f);
 
 } // namespace stylize::faces

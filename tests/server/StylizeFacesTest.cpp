@@ -429,3 +429,60 @@ TEST(StylizeFaces, HairIsAFewFlatTonesWithACrownHighlight) {
     EXPECT_GT(topThree, rest * 85 / 100) << tones.size() << " tones";
     EXPECT_GT(bandL / inBand, restL / rest + 20.0) << "the band is lighter (8-bit L)";
 }
+
+// The jaw is narrowed a little by a smooth warp, more with strength and most for chibi: the jaw's landmarks
+// move towards the face's middle line by a few per cent of the face's width, the chin stays, the eyes do not
+// move; the warped picture stays continuous (no tear: neighbours differ no more than on the smooth canvas).
+TEST(StylizeFaces, JawNarrowedSmoothly) {
+    const cv::Mat portrait = photo("tests/analysis/data/photos/grace_hopper.jpg");
+    const auto shapes = faces::findFaceShapes(portrait);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    const faces::FaceShape& shape = shapes->front();
+    EXPECT_LT(faces::jawNarrowing(0.2f, false), faces::jawNarrowing(0.9f, false));
+    EXPECT_LT(faces::jawNarrowing(0.9f, false), faces::jawNarrowing(0.9f, true));
+    const float scale = 2.0f;
+    const faces::FaceShape plain = faces::mappedShape(shape, scale, 0.0f);
+    const cv::Point2f along(std::cos(shape.roll), std::sin(shape.roll));
+    const cv::Point2f middle = plain.points[1];
+    for (const float strength : {0.3f, 1.0f}) {
+        SCOPED_TRACE(strength);
+        const float k = faces::jawNarrowing(strength, true);
+        const faces::FaceShape narrow = faces::mappedShape(shape, scale, 0.0f, k);
+        const std::vector<cv::Point2f> before = faces::jawLine(plain), after = faces::jawLine(narrow);
+        const float across = plain.across;
+        for (const size_t i : {size_t{3}, size_t{5}, before.size() - 6, before.size() - 4}) {
+            const float b = std::abs((before[i] - middle).dot(along)),
+                        a = std::abs((after[i] - middle).dot(along));
+            EXPECT_GT(b - a, 0.004f * across) << "jaw point " << i << " moves inward";
+            EXPECT_LT(b - a, 0.06f * across) << "a little";
+        }
+        const cv::Point2f chinMoved = narrow.points[152] - plain.points[152];
+        EXPECT_LT(std::hypot(chinMoved.x, chinMoved.y), 0.5f);
+        const cv::Point2f eyeMoved = narrow.points[33] - plain.points[33];
+        EXPECT_LT(std::hypot(eyeMoved.x, eyeMoved.y), 0.01f);
+
+        // A smooth canvas of gradients and a few stripes, warped with no strokes on it.
+        cv::Mat canvas(portrait.rows * 2, portrait.cols * 2, CV_8UC3);
+        for (int y = 0; y < canvas.rows; ++y) {
+            for (int x = 0; x < canvas.cols; ++x) {
+                const bool stripe = (x / 24) % 2 == 0;
+                canvas.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x / 5), static_cast<uchar>(y / 5),
+                                                       static_cast<uchar>(stripe ? 200 : 180));
+            }
+        }
+        cv::Mat warped = canvas.clone();
+        faces::drawFaces(warped, {shape}, scale, 0.0f, 0.0f, 1.0f, cv::Vec3f(20, 20, 30), k);
+        EXPECT_GT(cv::norm(warped, canvas, cv::NORM_L1), 1000.0) << "the warp moved the jaw";
+        const auto steepest = [](const cv::Mat& m) {
+            cv::Mat dx, dy;
+            cv::absdiff(m(cv::Rect(1, 0, m.cols - 1, m.rows)), m(cv::Rect(0, 0, m.cols - 1, m.rows)), dx);
+            cv::absdiff(m(cv::Rect(0, 1, m.cols, m.rows - 1)), m(cv::Rect(0, 0, m.cols, m.rows - 1)), dy);
+            double a = 0, b = 0;
+            cv::minMaxLoc(dx.reshape(1), nullptr, &a);
+            cv::minMaxLoc(dy.reshape(1), nullptr, &b);
+            return std::max(a, b);
+        };
+        EXPECT_LE(steepest(warped), steepest(canvas) + 1.0);
+    }
+}
