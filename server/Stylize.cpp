@@ -390,7 +390,8 @@ LineStyle lineStyleFor(Treatment t) {
 // weight at any output size.
 cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& faceInner,
                      const cv::Mat& features, const cv::Mat& head, const cv::Mat& skin, const cv::Mat& sky,
-                     const cv::Mat& person, float unit, float s, float edgeScale) {
+                     const cv::Mat& person, const cv::Mat& jaw, const cv::Mat& hair, float unit, float s,
+                     float edgeScale) {
     // The masks are at a smaller size: nearest sampling is enough to choose between two edge maps.
     const int mw = faceInner.cols, mh = faceInner.rows;
     std::vector<int> mx(static_cast<size_t>(flat.cols));
@@ -411,9 +412,15 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
         const float* sn = skin.ptr<float>(my);
         const float* sk = sky.empty() ? nullptr : sky.ptr<float>(my);
         const float* pm = person.empty() ? nullptr : person.ptr<float>(my);
+        const float* jw = jaw.empty() ? nullptr : jaw.ptr<float>(my);
+        const float* hr = hair.empty() ? nullptr : hair.ptr<float>(my);
         for (int x = 0; x < edges.cols; ++x) {
             const int m = mx[static_cast<size_t>(x)];
-            if (fm[m] > 0.5f || (hd[m] > 0.3f && sn[m] > 0.85f)) {
+            if (jw && (jw[m] > 0.3f || sn[m] > 0.85f || (hr && hr[m] > 0.85f))) {
+                // Around faces drawn from their geometry, skin and hair have no ink but their silhouettes
+                // (hair is flat tones, not strands), and the jaw is the drawn line.
+                e[x] = 0;
+            } else if (fm[m] > 0.5f || (hd[m] > 0.3f && sn[m] > 0.85f)) {
                 // Inside a face's skin only its features are drawn: no wrinkles, no blotches.
                 e[x] = ft[m] > 0.3f ? f[x] : 0;
             } else if (hd[m] < 0.3f) {
@@ -753,8 +760,11 @@ struct Masks {
     std::vector<cv::Rect> faces;                    // in pixels of the input
     cv::Mat faceInner, faceFeatures, head, subject; // soft, 0 … 1, at half size
     cv::Mat skin;
-    cv::Mat sky, skyLab; // empty when the look paints no sky
-    cv::Mat person;      // the person mask (soft, half size); empty without the network or a person
+    cv::Mat sky, skyLab;    // empty when the look paints no sky
+    cv::Mat person;         // the person mask (soft, half size); empty without the network or a person
+    cv::Mat neck;           // below the jaw of faces drawn from their geometry
+    cv::Mat hair, hairBand; // hair around faces drawn from their geometry and its crown's highlight; or empty
+    cv::Mat jaw; // along the jaw of faces drawn from their geometry: the drawn line, no photo edges
 };
 
 // The masks at half size: faces and the subject, skin, sky (and the sky repainted in its style).
@@ -775,7 +785,8 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
         for (const faces::FaceShape& shape : m.shapes) {
             m.faces.push_back(shape.box);
         }
-        faces::shapeMasks(m.shapes, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
+        faces::shapeMasks(m.shapes, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject, m.jaw,
+                          m.neck);
     } else {
         m.faces = findFaces(bgr);
         faceMasks(m.faces, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
@@ -801,6 +812,18 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
     }
     skin = skinMask(smooth, faces.empty() ? cv::Mat() : cv::Mat(cv::max(head, subject * 0.5)), halfUnit);
     cv::max(skin, faceInner, skin);
+    if (m.shapes.empty()) {
+        m.jaw.release();
+    } else {
+        // Neck, ears and hands in the face's own colours are skin as the face is: even, without ink.
+        const cv::Mat& near = m.person.empty() ? subject : m.person;
+        cv::max(skin, faces::bodySkin(labSmooth, faceInner, m.neck, near, halfUnit), skin);
+        faces::hairMasks(m.shapes, m.person, skin, 0.5, halfUnit, m.hair, m.hairBand);
+        if (!m.hair.empty()) {
+            skin = skin.mul(1.0f - m.hair);
+            cv::max(skin, faceInner, skin);
+        }
+    }
 
     const bool paintsSky = treatment != Treatment::InkWash;
     sky = paintsSky ? skyMask(labSmooth, skin, halfUnit) : cv::Mat();
@@ -858,6 +881,19 @@ cv::Mat toneField(const Smoothed& sm, const Masks& mk, const Scales& sc) {
     // key light, not the photo's wrinkles, glasses and blotches.
     const bool geometry = !mk.shapes.empty();
     const cv::Mat faceL = geometry ? wideBlur(sCh[0], 40.0 * halfUnit) : cv::Mat();
+    // Hair: two flat tones from its own colour (lit and shadow, split where its broad shading falls below its
+    // mean) and a lighter band across the crown.
+    const cv::Mat& hair = mk.hair;
+    float hairL = 0, hairA = 0, hairB = 0;
+    if (!hair.empty()) {
+        const cv::Mat inHair = hair > 0.5f;
+        hairL = static_cast<float>(cv::mean(sCh[0], inHair)[0]);
+        hairA = static_cast<float>(cv::mean(fCh[1], inHair)[0]);
+        hairB = static_cast<float>(cv::mean(fCh[2], inHair)[0]);
+    }
+    const float hairLit = hairL + 3.0f, hairShadow = hairL * 0.68f,
+                hairLight = hairLit + (100.0f - hairLit) * 0.4f + 8.0f;
+    const float hairAmount = std::min(1.0f, 1.5f * s);
     // Shading without the noise that mean shift leaves between regions (it would speckle walls).
     cv::Mat shadeL;
     cv::GaussianBlur(sCh[0], shadeL, cv::Size(), 2.5 * halfUnit);
@@ -899,7 +935,9 @@ cv::Mat toneField(const Smoothed& sm, const Masks& mk, const Scales& sc) {
                 // keep their detail.
                 float skinLight = evenL + (100.0f - evenL) * 0.22f * s;
                 // Inside a face only where eyes, brows and mouth are (wrinkles are dark too).
-                const float where = mix(1.0f, ff[x], fi[x]);
+                // Around a face drawn from its geometry, nowhere: its features are drawn strokes, and the
+                // rest of the skin (neck, hands) one even tone.
+                const float where = geometry ? 0.0f : mix(1.0f, ff[x], fi[x]);
                 // Drawn crisp: a hard threshold, the dark parts darker still.
                 const float dark = smoothstep(11.0f, 14.0f, evenL - sp[x][0]);
                 const float red = smoothstep(8.0f, 11.0f, sp[x][1] - evenA) * fi[x];
@@ -908,12 +946,25 @@ cv::Mat toneField(const Smoothed& sm, const Masks& mk, const Scales& sc) {
                 const float skinA2 = mix(evenA, sp[x][1], feature);
                 const float skinB2 = mix(evenB, sp[x][2], feature);
                 // Skin shading: only the large shapes (the side of a face in shade), never its detail.
-                const float shapeL = fl ? mix(ml[x], fl[x], fi[x]) : ml[x];
+                // Around a face drawn from its geometry the rest of the skin too takes mostly the wide
+                // shading: a shadow shape under the chin, not the photo's folds.
+                const float shapeL = fl ? mix(ml[x], fl[x], std::max(fi[x], 0.7f)) : ml[x];
                 const float skinShade = (shapeL - evenL) * (1.0f - feature);
                 L = mix(L, skinLight, m);
                 a = mix(a, skinA2, m);
                 b = mix(b, skinB2, m);
                 shade = mix(shade, skinShade, m);
+            }
+            if (!hair.empty()) {
+                const float h = hair.at<float>(y, x) * hairAmount;
+                if (h > 0.001f) {
+                    float tone = mix(hairLit, hairShadow, smoothstep(-5.0f, -9.0f, ml[x] - hairL));
+                    tone = mix(tone, hairLight, mk.hairBand.at<float>(y, x));
+                    L = mix(L, tone, h);
+                    a = mix(a, hairA, h);
+                    b = mix(b, hairB, h);
+                    shade *= 1.0f - h;
+                }
             }
             o[x] = cv::Vec4f(L, a, b, shade);
         }
@@ -1165,8 +1216,8 @@ cv::Mat lineField(const Smoothed& sm, const Masks& mk, Treatment treatment, cons
     cv::resize(flat, flatUp, size, 0, 0, cv::INTER_LINEAR);
     cv::resize(smooth, detailUp, size, 0, 0, cv::INTER_LINEAR);
     const LineStyle line = lineStyleFor(treatment);
-    return lineDistance(flatUp, detailUp, faceInner, faceFeatures, head, skin, sky, mk.person, unit, s,
-                        line.edgeScale);
+    return lineDistance(flatUp, detailUp, faceInner, faceFeatures, head, skin, sky, mk.person, mk.jaw,
+                        mk.hair, unit, s, line.edgeScale);
 }
 
 // To the output size: the colour enlarged, the lines drawn from the distance field at this size, grain, neon
@@ -1341,7 +1392,9 @@ cv::Mat stylize(const cv::Mat& bgr, const StyleParams& params) {
         const float alpha = 0.15f + 0.85f * sc.s;
         faces::drawFaces(out, masks.shapes, sc.outScale, faces::eyeEnlargement(sc.s, params.chibi),
                          alpha + (1.0f - alpha) * drawnFaceCover(sc.r),
-                         look.treatment == Treatment::InkWash ? 0.0f : gradeFor(look, sc.s).saturation);
+                         look.treatment == Treatment::InkWash ? 0.0f : gradeFor(look, sc.s).saturation,
+                         cv::Vec3f(look.palette.inkB, look.palette.inkG, look.palette.inkR),
+                         faces::jawNarrowing(sc.s, params.chibi));
     }
     const cv::Mat& faceInner = masks.faceInner;
     const float r = sc.r, unitOut = sc.unitOut;

@@ -345,13 +345,99 @@ std::optional<cv::Mat> findPerson(const cv::Mat& bgr) {
     return out;
 }
 
+std::vector<cv::Point2f> jawLine(const FaceShape& shape) {
+    // The face oval from the cheek below one ear (its 11th point) round the chin to the other (its 27th).
+    std::vector<cv::Point2f> out;
+    for (size_t i = 10; i <= 26; ++i) {
+        out.push_back(shape.points[static_cast<size_t>(mesh::kFaceOval[i])]);
+    }
+    return out;
+}
+
+cv::Mat bodySkin(const cv::Mat& lab, const cv::Mat& inner, const cv::Mat& neck, const cv::Mat& near,
+                 float unit) {
+    cv::Mat out(lab.size(), CV_32F, cv::Scalar(0));
+    // The face's own skin: the inner face's mean colour (its features are small beside it).
+    const cv::Mat innerMask = inner > 0.8f;
+    if (cv::countNonZero(innerMask) < 16) {
+        return out;
+    }
+    const cv::Scalar ref = cv::mean(lab, innerMask);
+    const float refL = static_cast<float>(ref[0]), refA = static_cast<float>(ref[1]),
+                refB = static_cast<float>(ref[2]);
+    const float refChroma = std::hypot(refA, refB);
+    if (refChroma < 6.0f) {
+        return out; // a grey face (a monochrome photo): skin cannot be told by its colour
+    }
+    cv::Mat hard(lab.size(), CV_8U, cv::Scalar(0));
+    for (int y = 0; y < lab.rows; ++y) {
+        const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
+        const float* n = near.ptr<float>(y);
+        const float* nk = neck.ptr<float>(y);
+        uchar* h = hard.ptr<uchar>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            if (n[x] < 0.5f) {
+                continue;
+            }
+            const float L = p[x][0], a = p[x][1], b = p[x][2];
+            // Shade keeps the hue and loses some chroma: compare the direction and the chroma's share of
+            // the lightness, with room for a shadow down to about a third of the face's lightness.
+            const float chroma = std::hypot(a, b);
+            const float hueOff = chroma > 1e-3f ? 1.0f - (a * refA + b * refB) / (chroma * refChroma) : 1.0f;
+            const bool hue = hueOff < 0.06f; // about 20°
+            // Under the chin the neck may lie in deep shadow; elsewhere as dark is hair or clothes.
+            const float darkest = nk[x] > 0.5f ? 0.2f : 0.4f;
+            const bool amount =
+                chroma > refChroma * (nk[x] > 0.5f ? 0.2f : 0.45f) && chroma < refChroma * 1.8f;
+            const bool light = L > refL * darkest && L < refL + 22.0f;
+            h[x] = hue && amount && light ? 255 : 0;
+        }
+    }
+    // Specks go; wrinkles, creases and shadow lines inside the skin close into it.
+    const int k = std::max(3, static_cast<int>(std::lround(5 * unit)) | 1);
+    const int kc = std::max(5, static_cast<int>(std::lround(14 * unit)) | 1);
+    cv::morphologyEx(hard, hard, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
+    cv::morphologyEx(hard, hard, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(kc, kc)));
+    hard.convertTo(out, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(out, out, cv::Size(), 1.5 * unit);
+    return out;
+}
+
 void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scale, float unit, cv::Mat& inner,
-                cv::Mat& features, cv::Mat& head, cv::Mat& subject) {
+                cv::Mat& features, cv::Mat& head, cv::Mat& subject, cv::Mat& jaw, cv::Mat& neck) {
     inner = cv::Mat(size, CV_32F, cv::Scalar(0));
     features = cv::Mat(size, CV_32F, cv::Scalar(0));
     head = cv::Mat(size, CV_32F, cv::Scalar(0));
     subject = cv::Mat(size, CV_32F, cv::Scalar(0));
+    jaw = cv::Mat(size, CV_32F, cv::Scalar(0));
+    neck = cv::Mat(size, CV_32F, cv::Scalar(0));
     for (const FaceShape& s : shapes) {
+        // The neck: below the jaw line, down a third of the face's width, as wide as the jaw's middle.
+        {
+            const std::vector<cv::Point2f> j = jawLine(s);
+            const cv::Point2f down(-std::sin(s.roll), std::cos(s.roll));
+            std::vector<cv::Point> polygon;
+            for (size_t i = 3; i + 3 < j.size(); ++i) {
+                polygon.emplace_back(static_cast<int>(std::lround(j[i].x * scale)),
+                                     static_cast<int>(std::lround(j[i].y * scale)));
+            }
+            for (size_t i = j.size() - 4; i >= 3; --i) {
+                const cv::Point2f q = (j[i] + down * (s.across * 0.35f)) * static_cast<float>(scale);
+                polygon.emplace_back(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+            }
+            cv::fillPoly(neck, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(1));
+        }
+        // The photo's edges near the jaw (a double chin, the shadow under it, wrinkles) give way to the
+        // drawn line.
+        std::vector<cv::Point> line;
+        for (const cv::Point2f& q : jawLine(s)) {
+            line.emplace_back(static_cast<int>(std::lround(q.x * scale)),
+                              static_cast<int>(std::lround(q.y * scale)));
+        }
+        cv::polylines(jaw, std::vector<std::vector<cv::Point>>{line}, false, cv::Scalar(1),
+                      std::max(2, static_cast<int>(std::lround(s.across * scale * 0.14))));
         const std::vector<cv::Point2f> oval = pick(s.points, mesh::kFaceOval);
         cv::Point2f centre(0, 0);
         for (const cv::Point2f& q : oval) {
@@ -380,17 +466,185 @@ void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scal
     }
     cv::GaussianBlur(inner, inner, cv::Size(), 6.0 * unit);
     cv::GaussianBlur(subject, subject, cv::Size(), 12.0 * unit);
+    cv::GaussianBlur(jaw, jaw, cv::Size(), 1.0 * unit);
 }
+
+void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, const cv::Mat& skin, double scale,
+               float unit, cv::Mat& hair, cv::Mat& band) {
+    hair.release();
+    band.release();
+    if (person.empty() || shapes.empty()) {
+        return;
+    }
+    cv::Mat head(person.size(), CV_8U, cv::Scalar(0));
+    cv::Mat crown(person.size(), CV_8U, cv::Scalar(0));
+    // Where the skin mask is believed: the face oval and below the eyes. Above them fair hair has the skin's
+    // hue and is hair all the same.
+    cv::Mat skinZone(person.size(), CV_8U, cv::Scalar(255));
+    const float k = static_cast<float>(scale);
+    for (const FaceShape& s : shapes) {
+        const std::vector<cv::Point2f> oval = pick(s.points, mesh::kFaceOval);
+        cv::Point2f centre(0, 0);
+        for (const cv::Point2f& q : oval) {
+            centre += q;
+        }
+        centre *= 1.0f / static_cast<float>(oval.size());
+        const cv::Point2f up(std::sin(s.roll), -std::cos(s.roll));
+        const cv::Point2f along(std::cos(s.roll), std::sin(s.roll));
+        const float top = (s.points[mesh::kForehead] - centre).dot(up);
+        const float chin = -(s.points[mesh::kChin] - centre).dot(up);
+        const float degrees = s.roll * 180.0f / static_cast<float>(CV_PI);
+        // The head: an ellipse wider and taller than the face oval, cut at the chin's height.
+        cv::Mat one(person.size(), CV_8U, cv::Scalar(0));
+        const cv::Point2f headCentre = (centre + up * (top * 0.25f)) * k;
+        cv::ellipse(one,
+                    cv::RotatedRect(headCentre,
+                                    cv::Size2f(s.across * 1.7f * k, (top * 1.25f + chin) * 2.0f * k),
+                                    degrees),
+                    cv::Scalar(255), cv::FILLED);
+        std::vector<cv::Point> below;
+        const cv::Point2f chinPoint = (centre - up * (chin * 0.9f)) * k;
+        const float far = s.across * 4.0f * k;
+        for (const cv::Point2f& q :
+             {chinPoint - along * far, chinPoint + along * far, chinPoint + along * far - up * far,
+              chinPoint - along * far - up * far}) {
+            below.emplace_back(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+        }
+        cv::fillConvexPoly(one, below, cv::Scalar(0));
+        head |= one;
+        std::vector<cv::Point> above, face;
+        const cv::Point2f eyes = (s.iris[0] + s.iris[1]) * 0.5f * k;
+        for (const cv::Point2f& q : {eyes - along * far, eyes + along * far, eyes + along * far + up * far,
+                                     eyes - along * far + up * far}) {
+            above.emplace_back(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+        }
+        cv::Mat zone(person.size(), CV_8U, cv::Scalar(0));
+        cv::fillConvexPoly(zone, above, cv::Scalar(255));
+        zone &= one;
+        for (const cv::Point2f& q : oval) {
+            const cv::Point2f r = (centre + (q - centre) * 1.02f) * k;
+            face.emplace_back(static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)));
+        }
+        cv::fillPoly(zone, std::vector<std::vector<cv::Point>>{face}, cv::Scalar(0));
+        skinZone.setTo(0, zone);
+        // The band: an arc across the crown, a little above the hairline, as wide as the forehead.
+        std::vector<cv::Point2f> arc;
+        for (int i = -12; i <= 12; ++i) {
+            const float t = static_cast<float>(i) / 12.0f * 1.0f; // ±57°
+            arc.push_back(
+                (centre + along * (std::sin(t) * s.across * 0.48f) + up * (std::cos(t) * top * 1.13f)) * k);
+        }
+        const std::vector<cv::Point2f> outline = strokeOutline(arc, [&](float t) {
+            return s.across * 0.07f * k * std::sin(static_cast<float>(CV_PI) * std::clamp(t, 0.08f, 0.92f));
+        });
+        std::vector<cv::Point> pts;
+        for (const cv::Point2f& q : outline) {
+            pts.emplace_back(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+        }
+        cv::fillPoly(crown, std::vector<std::vector<cv::Point>>{pts}, cv::Scalar(255), cv::LINE_AA);
+    }
+    cv::Mat h;
+    head.convertTo(h, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(h, h, cv::Size(), 1.5 * unit);
+    hair = h.mul(cv::min(cv::max((person - 0.3f) * 2.5f, 0.0f), 1.0f));
+    cv::Mat zoneF;
+    skinZone.convertTo(zoneF, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(zoneF, zoneF, cv::Size(), 1.5 * unit);
+    hair = hair.mul(cv::max(1.0f - skin.mul(zoneF) * 1.6f, 0.0f));
+    if (cv::countNonZero(hair > 0.5f) == 0) {
+        hair.release();
+        return;
+    }
+    crown.convertTo(band, CV_32F, 1.0 / 255.0);
+    band = band.mul(hair);
+}
+
+float jawNarrowing(float strength, bool chibi) {
+    return (0.02f + 0.06f * strength) * (chibi ? 1.5f : 1.0f);
+}
+
+namespace {
+
+// The jaw's warp: below the nose, points move towards the face's middle line by `k` of their distance from
+// it, fully from the chin's height up to the jaw, fading out above the nose tip, below the chin and beyond
+// the cheeks; smooth everywhere, so the picture bends and never tears.
+struct JawWarp {
+    cv::Point2f nose, along, down;
+    float reach = 0, across = 0;
+    float weight(cv::Point2f p) const {
+        const float t = (p - nose).dot(down) / std::max(1.0f, reach);
+        const float x = std::abs((p - nose).dot(along));
+        return smoothstep(0.0f, 0.9f, t) * smoothstep(1.7f, 1.1f, t) *
+               smoothstep(0.9f * across, 0.55f * across, x);
+    }
+    // The displacement of a point of the photo.
+    cv::Point2f shift(cv::Point2f p, float k) const {
+        return along * (-k * (p - nose).dot(along) * weight(p));
+    }
+};
+
+JawWarp jawWarp(const FaceShape& s) {
+    JawWarp w;
+    w.nose = s.points[mesh::kNoseTip];
+    w.along = cv::Point2f(std::cos(s.roll), std::sin(s.roll));
+    w.down = cv::Point2f(-std::sin(s.roll), std::cos(s.roll));
+    w.reach = (s.points[mesh::kChin] - w.nose).dot(w.down);
+    w.across = s.across;
+    return w;
+}
+
+// Narrows the jaw of `out` in place: each output pixel takes the colour from where the warp brought it
+// (found by a few fixed-point steps; the warp is gentle).
+void narrowJaw(cv::Mat& out, const FaceShape& scaled, float k) {
+    if (k <= 0.0f) {
+        return;
+    }
+    const JawWarp w = jawWarp(scaled);
+    const float a = scaled.across;
+    const cv::Point2f c = w.nose + w.down * (w.reach * 0.8f);
+    const cv::Rect roi =
+        cv::Rect(static_cast<int>(c.x - a), static_cast<int>(c.y - w.reach * 1.2f - a * 0.2f),
+                 static_cast<int>(2 * a) + 1, static_cast<int>(w.reach * 2.4f + a * 0.4f) + 1) &
+        cv::Rect(0, 0, out.cols, out.rows);
+    if (roi.empty()) {
+        return;
+    }
+    cv::Mat mapX(roi.size(), CV_32F), mapY(roi.size(), CV_32F);
+    for (int y = 0; y < roi.height; ++y) {
+        for (int x = 0; x < roi.width; ++x) {
+            const cv::Point2f p(static_cast<float>(roi.x + x) + 0.5f, static_cast<float>(roi.y + y) + 0.5f);
+            cv::Point2f q = p;
+            for (int i = 0; i < 4; ++i) {
+                q = p - w.shift(q, k);
+            }
+            mapX.at<float>(y, x) = q.x - 0.5f;
+            mapY.at<float>(y, x) = q.y - 0.5f;
+        }
+    }
+    cv::Mat warpedRoi;
+    cv::remap(out, warpedRoi, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    warpedRoi.copyTo(out(roi));
+}
+
+} // namespace
 
 float eyeEnlargement(float strength, bool chibi) {
     return (0.04f + 0.10f * strength) * (chibi ? 1.8f : 1.0f);
 }
 
-FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge) {
+FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge, float narrow) {
     FaceShape s = shape;
     for (cv::Point2f& p : s.points) {
         p *= scale;
     }
+    s.across *= scale;
+    if (narrow > 0.0f) {
+        const JawWarp jaw = jawWarp(s);
+        for (cv::Point2f& p : s.points) {
+            p += jaw.shift(p, narrow);
+        }
+    }
+    s.across /= scale;
     for (int i = 0; i < 2; ++i) {
         s.iris[i] *= scale;
         s.irisRadius[i] *= scale;
@@ -642,6 +896,21 @@ void drawNoseAndMouth(Painter& painter, const FaceShape& s, float amount) {
         cv::Vec3f(45, 35, 70), amount * 0.9f);
 }
 
+// The face's outline below the ears: one clean line along the jaw, thickest at the cheeks and thinning to the
+// chin and the ears' ends.
+void drawJaw(Painter& painter, const FaceShape& s, float amount, const cv::Vec3f& ink) {
+    const std::vector<cv::Point2f> jaw = smoothCurve(jawLine(s));
+    const float thick = std::max(1.2f, s.across * 0.011f);
+    painter.fill(strokeOutline(jaw,
+                               [&](float t) {
+                                   const float ends = smoothstep(0.0f, 0.12f, t) * smoothstep(1.0f, 0.88f, t);
+                                   const float chin =
+                                       1.0f - 0.35f * std::exp(-std::pow((t - 0.5f) / 0.12f, 2.0f));
+                                   return thick * (0.15f + 0.85f * ends) * chin;
+                               }),
+                 ink, amount);
+}
+
 void drawSmallFace(Painter& painter, const FaceShape& s, float amount) {
     const auto& p = s.points;
     for (int side = 0; side < 2; ++side) {
@@ -667,7 +936,7 @@ void drawSmallFace(Painter& painter, const FaceShape& s, float amount) {
 } // namespace
 
 void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount,
-               float saturation) {
+               float saturation, const cv::Vec3f& ink, float narrow) {
     Painter painter(out, std::max(0.0f, saturation));
     for (const FaceShape& shape : shapes) {
         FaceShape scaled = mappedShape(shape, scale, 0.0f);
@@ -676,8 +945,10 @@ void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, 
             drawSmallFace(painter, scaled, amount);
             continue;
         }
+        narrowJaw(out, scaled, narrow);
         enlargeEyes(out, scaled, enlarge);
-        scaled = mappedShape(shape, scale, enlarge);
+        scaled = mappedShape(shape, scale, enlarge, narrow);
+        drawJaw(painter, scaled, amount, ink);
         for (int side = 0; side < 2; ++side) {
             drawBrow(painter, scaled, side, amount);
             drawEye(painter, scaled, side, amount);

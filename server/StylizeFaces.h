@@ -40,19 +40,40 @@ std::optional<cv::Mat> findPerson(const cv::Mat& bgr);
 
 // The renderer's face masks (soft, 0 … 1, at a picture `scale` times the shapes' picture): the inner face
 // (where no photo line is drawn and the skin is one even tone), the features inside it (none: they are
-// drawn), the head and the subject.
+// drawn), the head, the subject, the band along the jaw where the drawn jaw line stands instead of the
+// photo's edges, and the neck below the jaw (where skin lies in the chin's deep shadow).
 void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scale, float unit, cv::Mat& inner,
-                cv::Mat& features, cv::Mat& head, cv::Mat& subject);
+                cv::Mat& features, cv::Mat& head, cv::Mat& subject, cv::Mat& jaw, cv::Mat& neck);
+
+// The jaw line's points (from ear to ear past the chin) of a face's landmarks.
+std::vector<cv::Point2f> jawLine(const FaceShape& shape);
+
+// Skin beyond the face oval (neck, ears, hands; soft, 0 … 1, the size of `lab`): the colours of the face's
+// own skin (its hue, lighter or darker; much darker on the `neck`), within `near` (the person), wrinkles and
+// creases closed into it. `lab` is the picture in L*a*b* floats, `inner` the inner face at its size.
+cv::Mat bodySkin(const cv::Mat& lab, const cv::Mat& inner, const cv::Mat& neck, const cv::Mat& near,
+                 float unit);
+
+// Hair (soft, 0 … 1, at a picture `scale` times the shapes' picture, the size of `person`): the person around
+// and above each face that is not `skin`, down to the chin; and the highlight band across each crown within
+// it. Both empty without a person mask.
+void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, const cv::Mat& skin, double scale,
+               float unit, cv::Mat& hair, cv::Mat& band);
 
 // How much the eyes are enlarged at the centre of each eye (0.1 = 10 %).
 float eyeEnlargement(float strength, bool chibi);
 
-// Draws the faces onto `out` (8-bit BGR, `scale` times the shapes' picture): the eyes enlarged by `enlarge`
-// first, then the strokes with the opacity `amount`, their chroma times `saturation` (the picture's grade).
-void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount,
-               float saturation = 1.0f);
+// How much the jaw is narrowed: the share of its distance from the face's middle line it moves inward.
+float jawNarrowing(float strength, bool chibi);
 
-// A shape's points mapped as drawFaces maps them (scaled, eyes enlarged), for tests.
-FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge);
+// Draws the faces onto `out` (8-bit BGR, `scale` times the shapes' picture): the eyes enlarged by `enlarge`
+// first, then the strokes with the opacity `amount`, their chroma times `saturation` (the picture's grade),
+// the jaw line in the picture's `ink`.
+// The jaw is narrowed by `narrow` first (a smooth warp of the lower face towards its middle line).
+void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, float enlarge, float amount,
+               float saturation = 1.0f, const cv::Vec3f& ink = cv::Vec3f(20, 20, 30), float narrow = 0.0f);
+
+// A shape's points mapped as drawFaces maps them (scaled, jaw narrowed, eyes enlarged), for tests.
+FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge, float narrow = 0.0f);
 
 } // namespace stylize::faces

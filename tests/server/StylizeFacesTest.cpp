@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <tuple>
 
 namespace faces = stylize::faces;
 
@@ -296,4 +298,191 @@ TEST(StylizeFaces, BackgroundAroundAPersonHasNoOutlines) {
     EXPECT_GT(ink(fromPhoto, flag), 60) << "the fixture's background has outlines to lose";
     EXPECT_LT(ink(drawn, flag), 10);
     EXPECT_GT(ink(drawn, face), 100) << "the person keeps ink (eyes, lashes)";
+}
+
+namespace {
+
+// Pixels of ink (dark, nearly colourless or the ink's colour) within `area`.
+int inkPixels(const cv::Mat& art, cv::Rect area) {
+    int n = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const cv::Vec3b v = art.at<cv::Vec3b>(y, x);
+            n += std::max({v[0], v[1], v[2]}) < 70;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+// A wrinkled neck stays skin: dark creases painted across the neck below the chin (photo lines the look drawn
+// from the photo outlines) get no ink and no dark tone with the face drawn from its geometry, and the jaw is
+// one clean line along the jaw landmarks.
+TEST(StylizeFaces, NeckBelowTheChinIsSkinWithoutInk) {
+    cv::Mat portrait = photo("tests/analysis/data/photos/grace_hopper.jpg");
+    ASSERT_FALSE(portrait.empty());
+    const auto shapes = faces::findFaceShapes(portrait);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    const faces::FaceShape& shape = shapes->front();
+    const cv::Point2f chin = shape.points[152];
+    const float across = shape.across;
+    const cv::Rect neck(static_cast<int>(chin.x - 0.12f * across), static_cast<int>(chin.y + 0.1f * across),
+                        static_cast<int>(0.24f * across), static_cast<int>(0.16f * across));
+    // Creases: thin lines of the skin's own colour, much darker, across the neck.
+    for (int y = neck.y + 3; y < neck.y + neck.height - 2; y += 7) {
+        for (int x = neck.x; x < neck.x + neck.width; ++x) {
+            const int wave = static_cast<int>(std::lround(2.0 * std::sin(x * 0.15)));
+            for (int t = 0; t < 2; ++t) {
+                cv::Vec3b& v = portrait.at<cv::Vec3b>(y + wave + t, x);
+                v = cv::Vec3b(static_cast<uchar>(v[0] * 0.35), static_cast<uchar>(v[1] * 0.35),
+                              static_cast<uchar>(v[2] * 0.35));
+            }
+        }
+    }
+    ASSERT_GT(inkPixels(portrait, neck), 150) << "the creases are as dark as ink in the photo";
+    for (const double strength : {0.6, 0.9}) {
+        SCOPED_TRACE(strength);
+        const stylize::StyleParams params = stylize::paramsForPrompt("anime portrait", strength, 2);
+        const cv::Mat drawn = stylize::stylize(portrait, params);
+        EXPECT_LT(inkPixels(drawn, neck), 4);
+        // Even: the neck's lightness varies little.
+        cv::Mat grey;
+        cv::cvtColor(drawn(neck), grey, cv::COLOR_BGR2GRAY);
+        cv::Scalar mean, deviation;
+        cv::meanStdDev(grey, mean, deviation);
+        EXPECT_LT(deviation[0], 12.0);
+        EXPECT_GT(mean[0], 90.0) << "skin, not a shadow of strokes";
+
+        // The jaw line: ink on the drawn jaw from cheek to cheek, thin (none a little inside or below it).
+        const faces::FaceShape mapped = faces::mappedShape(shape, 1.0f, 0.0f);
+        const std::vector<cv::Point2f> jaw = faces::jawLine(mapped);
+        int onLine = 0, beside = 0, samples = 0;
+        const cv::Point2f centre = (mapped.points[1] + chin) * 0.5f;
+        for (size_t i = 3; i + 3 < jaw.size(); ++i) {
+            ++samples;
+            const cv::Point2f q = jaw[i];
+            const cv::Point2f in = centre - q;
+            const cv::Point2f inward = in * (1.0f / std::hypot(in.x, in.y));
+            const cv::Rect near(static_cast<int>(q.x) - 2, static_cast<int>(q.y) - 2, 5, 5);
+            onLine += inkPixels(drawn, near) > 0;
+            for (const float off : {-0.06f, 0.06f}) {
+                const cv::Point2f b = q + inward * (off * across);
+                beside +=
+                    inkPixels(drawn, cv::Rect(static_cast<int>(b.x) - 1, static_cast<int>(b.y) - 1, 3, 3));
+            }
+        }
+        EXPECT_GE(onLine, samples - 1) << "the jaw line follows the landmarks";
+        EXPECT_LE(beside, 2) << "one line, no scribbles beside it";
+    }
+}
+
+// Hair is painted as a few flat tones with a lighter band across the crown: above the forehead, within the
+// hair the renderer finds (the person above the face), two or three tones cover nearly all of it, and the
+// band is clearly lighter than the rest.
+TEST(StylizeFaces, HairIsAFewFlatTonesWithACrownHighlight) {
+    const cv::Mat portrait = photo("tests/analysis/data/photos/astronaut.jpg");
+    ASSERT_FALSE(portrait.empty());
+    const auto shapes = faces::findFaceShapes(portrait);
+    const auto person = faces::findPerson(portrait);
+    ASSERT_TRUE(shapes.has_value() && person.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    cv::Mat personFull;
+    cv::resize(*person, personFull, portrait.size(), 0, 0, cv::INTER_LINEAR);
+    const cv::Mat noSkin(portrait.size(), CV_32F, cv::Scalar(0));
+    cv::Mat hair, band;
+    faces::hairMasks(*shapes, personFull, noSkin, 1.0, 0.5f, hair, band);
+    ASSERT_FALSE(hair.empty());
+    ASSERT_FALSE(band.empty());
+    const int forehead = shapes->front().box.y;
+
+    const cv::Mat art = stylize::stylize(portrait, stylize::paramsForPrompt("anime portrait", 0.8, 4));
+    cv::Mat lab;
+    cv::cvtColor(art, lab, cv::COLOR_BGR2Lab);
+    std::map<std::tuple<int, int, int>, int> tones;
+    double bandL = 0, restL = 0;
+    int inBand = 0, rest = 0;
+    for (int y = 0; y < forehead - 2; ++y) {
+        for (int x = 0; x < art.cols; ++x) {
+            if (hair.at<float>(y, x) < 0.95f) {
+                continue;
+            }
+            const cv::Vec3b v = lab.at<cv::Vec3b>(y, x);
+            if (band.at<float>(y, x) > 0.9f) {
+                bandL += v[0], ++inBand;
+            } else if (band.at<float>(y, x) < 0.02f) {
+                restL += v[0], ++rest;
+                ++tones[{v[0] / 12, v[1] / 12, v[2] / 12}];
+            }
+        }
+    }
+    ASSERT_GT(rest, 2000) << "hair to look at";
+    ASSERT_GT(inBand, 100) << "a band to look at";
+    std::vector<int> counts;
+    for (const auto& [tone, n] : tones) {
+        counts.push_back(n);
+    }
+    std::sort(counts.rbegin(), counts.rend());
+    const int topThree =
+        counts[0] + (counts.size() > 1 ? counts[1] : 0) + (counts.size() > 2 ? counts[2] : 0);
+    EXPECT_GT(topThree, rest * 85 / 100) << tones.size() << " tones";
+    EXPECT_GT(bandL / inBand, restL / rest + 20.0) << "the band is lighter (8-bit L)";
+}
+
+// The jaw is narrowed a little by a smooth warp, more with strength and most for chibi: the jaw's landmarks
+// move towards the face's middle line by a few per cent of the face's width, the chin stays, the eyes do not
+// move; the warped picture stays continuous (no tear: neighbours differ no more than on the smooth canvas).
+TEST(StylizeFaces, JawNarrowedSmoothly) {
+    const cv::Mat portrait = photo("tests/analysis/data/photos/grace_hopper.jpg");
+    const auto shapes = faces::findFaceShapes(portrait);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    const faces::FaceShape& shape = shapes->front();
+    EXPECT_LT(faces::jawNarrowing(0.2f, false), faces::jawNarrowing(0.9f, false));
+    EXPECT_LT(faces::jawNarrowing(0.9f, false), faces::jawNarrowing(0.9f, true));
+    const float scale = 2.0f;
+    const faces::FaceShape plain = faces::mappedShape(shape, scale, 0.0f);
+    const cv::Point2f along(std::cos(shape.roll), std::sin(shape.roll));
+    const cv::Point2f middle = plain.points[1];
+    for (const float strength : {0.3f, 1.0f}) {
+        SCOPED_TRACE(strength);
+        const float k = faces::jawNarrowing(strength, true);
+        const faces::FaceShape narrow = faces::mappedShape(shape, scale, 0.0f, k);
+        const std::vector<cv::Point2f> before = faces::jawLine(plain), after = faces::jawLine(narrow);
+        const float across = plain.across;
+        for (const size_t i : {size_t{3}, size_t{5}, before.size() - 6, before.size() - 4}) {
+            const float b = std::abs((before[i] - middle).dot(along)),
+                        a = std::abs((after[i] - middle).dot(along));
+            EXPECT_GT(b - a, 0.004f * across) << "jaw point " << i << " moves inward";
+            EXPECT_LT(b - a, 0.06f * across) << "a little";
+        }
+        const cv::Point2f chinMoved = narrow.points[152] - plain.points[152];
+        EXPECT_LT(std::hypot(chinMoved.x, chinMoved.y), 0.5f);
+        const cv::Point2f eyeMoved = narrow.points[33] - plain.points[33];
+        EXPECT_LT(std::hypot(eyeMoved.x, eyeMoved.y), 0.01f);
+
+        // A smooth canvas of gradients and a few stripes, warped with no strokes on it.
+        cv::Mat canvas(portrait.rows * 2, portrait.cols * 2, CV_8UC3);
+        for (int y = 0; y < canvas.rows; ++y) {
+            for (int x = 0; x < canvas.cols; ++x) {
+                const bool stripe = (x / 24) % 2 == 0;
+                canvas.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x / 5), static_cast<uchar>(y / 5),
+                                                       static_cast<uchar>(stripe ? 200 : 180));
+            }
+        }
+        cv::Mat warped = canvas.clone();
+        faces::drawFaces(warped, {shape}, scale, 0.0f, 0.0f, 1.0f, cv::Vec3f(20, 20, 30), k);
+        EXPECT_GT(cv::norm(warped, canvas, cv::NORM_L1), 1000.0) << "the warp moved the jaw";
+        const auto steepest = [](const cv::Mat& m) {
+            cv::Mat dx, dy;
+            cv::absdiff(m(cv::Rect(1, 0, m.cols - 1, m.rows)), m(cv::Rect(0, 0, m.cols - 1, m.rows)), dx);
+            cv::absdiff(m(cv::Rect(0, 1, m.cols, m.rows - 1)), m(cv::Rect(0, 0, m.cols, m.rows - 1)), dy);
+            double a = 0, b = 0;
+            cv::minMaxLoc(dx.reshape(1), nullptr, &a);
+            cv::minMaxLoc(dy.reshape(1), nullptr, &b);
+            return std::max(a, b);
+        };
+        EXPECT_LE(steepest(warped), steepest(canvas) + 1.0);
+    }
 }
