@@ -100,13 +100,18 @@ int count(const std::string& text, const std::string& what) {
 } // namespace
 
 TEST(ServiceProcess, SigtermDuringPipelinedGenerationsEndsCleanlyWithEveryAnswerWhole) {
-    QJsonObject c = claims();
-    c["width"] = 512;
-    c["height"] = 384;
-    const Upload generation = upload(c, photo(512, 384));
-    const std::string request = uploadRequest(generation);
+    // Uploads of a few sizes: how many reads a request behind a generation takes decides when, during the
+    // drain, it is complete.
+    const cv::Size sizes[] = {{200, 150}, {320, 240}, {480, 360}};
+    std::vector<std::string> requests;
+    for (const cv::Size& size : sizes) {
+        QJsonObject c = claims();
+        c["width"] = size.width;
+        c["height"] = size.height;
+        requests.push_back(uploadRequest(upload(c, photo(size.width, size.height))));
+    }
     // From "before the first generation started" to "while the second round runs".
-    const int delaysMs[] = {0, 30, 80, 150, 250, 400, 600, 900, 1300, 1800};
+    const int delaysMs[] = {0, 20, 50, 80, 120, 160, 220, 300, 400, 550, 700, 900};
     int underWay = 0, answeredAfterStop = 0, refusedWhileStopping = 0;
     for (const int delay : delaysMs) {
         SCOPED_TRACE("SIGTERM after " + std::to_string(delay) + " ms");
@@ -115,7 +120,7 @@ TEST(ServiceProcess, SigtermDuringPipelinedGenerationsEndsCleanlyWithEveryAnswer
 
         // Three keep-alive connections, two generations each sent at once; two places.
         std::vector<std::unique_ptr<RawClient>> clients;
-        for (int i = 0; i < 3; ++i) {
+        for (const std::string& request : requests) {
             clients.push_back(std::make_unique<RawClient>(svc.port()));
             ASSERT_TRUE(clients.back()->send(request + request));
         }
@@ -130,7 +135,8 @@ TEST(ServiceProcess, SigtermDuringPipelinedGenerationsEndsCleanlyWithEveryAnswer
         EXPECT_EQ(log.find("MHD_stop_daemon"), std::string::npos) << log;
         EXPECT_NE(log.find("velumo-service: stopped"), std::string::npos) << log;
 
-        for (auto& client : clients) {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            RawClient* client = clients[i].get();
             std::string rest;
             const std::vector<RawAnswer> answers = answersIn(client->received(), &rest);
             EXPECT_EQ(rest, "") << "an answer cut off";
@@ -139,7 +145,7 @@ TEST(ServiceProcess, SigtermDuringPipelinedGenerationsEndsCleanlyWithEveryAnswer
             for (size_t k = 0; k < answers.size(); ++k) {
                 const RawAnswer& a = answers[k];
                 if (a.status == 200) {
-                    EXPECT_EQ(decoded(a.body).size(), cv::Size(1024, 768));
+                    EXPECT_EQ(decoded(a.body).size(), sizes[i] * 2);
                 } else {
                     EXPECT_EQ(a.status, 503) << a.body;
                     EXPECT_EQ(a.header("Retry-After"), "5");

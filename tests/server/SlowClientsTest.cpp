@@ -324,8 +324,8 @@ TEST(BodyLimit, BothContentLengthAndTransferEncodingAre400AndClose) {
         SCOPED_TRACE(k.name);
         RawClient client(portOf(h));
         ASSERT_TRUE(client.send("POST /img2img HTTP/1.1\r\nHost: x\r\nAuthorization: " + bearer() +
-                                "\r\nContent-Type: multipart/form-data; boundary=xyz\r\n" + k.headers + "\r\n" +
-                                chunk + chunk + "0\r\n\r\n" + smuggled));
+                                "\r\nContent-Type: multipart/form-data; boundary=xyz\r\n" + k.headers +
+                                "\r\n" + chunk + chunk + "0\r\n\r\n" + smuggled));
         EXPECT_TRUE(client.waitClosed(10));
         const std::vector<RawAnswer> answers = answersIn(client.received());
         ASSERT_EQ(answers.size(), 1u) << client.received();
@@ -338,8 +338,9 @@ TEST(BodyLimit, BothContentLengthAndTransferEncodingAre400AndClose) {
     // A chunked body alone takes its share of the budget as it arrives: one of 1 MiB held open fills it,
     // and a second is refused with 503 instead of going beyond it.
     RawClient first(portOf(h));
-    const std::string head = "POST /img2img HTTP/1.1\r\nHost: x\r\nAuthorization: " + bearer() +
-                             "\r\nContent-Type: multipart/form-data; boundary=xyz\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string head =
+        "POST /img2img HTTP/1.1\r\nHost: x\r\nAuthorization: " + bearer() +
+        "\r\nContent-Type: multipart/form-data; boundary=xyz\r\nTransfer-Encoding: chunked\r\n\r\n";
     std::string body;
     for (int i = 0; i < 1024; ++i) {
         body += chunk;
