@@ -165,7 +165,6 @@ struct Server::Impl {
     std::mutex poolMutex;
     std::condition_variable poolChanged;
     std::deque<std::function<void()>> jobs;
-    int running = 0;
     bool quitting = false;
     std::vector<std::thread> workers;
 
@@ -211,20 +210,12 @@ struct Server::Impl {
                     }
                     std::function<void()> job = std::move(jobs.front());
                     jobs.pop_front();
-                    ++running;
                     lock.unlock();
                     job();
                     lock.lock();
-                    --running;
-                    poolChanged.notify_all();
                 }
             });
         }
-    }
-
-    bool poolIdle() {
-        std::lock_guard lock(poolMutex);
-        return jobs.empty() && running == 0;
     }
 
     // ---- the body budget ----
@@ -416,8 +407,8 @@ struct Server::Impl {
         if (ex.answered) {
             return MHD_YES;
         }
-        if (ex.work) { // resumed: by the pool with its answer, or given up at the end of a stop's grace
-                       // period
+        // Resumed: by the pool with its answer, or given up at the end of a stop's grace period.
+        if (ex.work) {
             std::optional<Reply> answer;
             {
                 std::lock_guard lock(ex.work->mutex);
