@@ -180,12 +180,11 @@ TEST(FileCamera, DecodesOnlyAFewFramesAheadOfTheOneShown) {
     for (const auto& [name, n] : counter.opens())
         EXPECT_EQ(n, 1) << name;
 
-    // Stopped, nothing more is decoded.
+    // Stopped, nothing more is decoded (but the one decode that may be under way).
     session.stopRunning();
-    QTest::qWait(100); // a decode under way may still finish
-    const int afterStop = counter.total();
-    QTest::qWait(400);
-    EXPECT_EQ(counter.total(), afterStop);
+    const int atStop = counter.total();
+    QTest::qWait(500);
+    EXPECT_LE(counter.total(), atStop + 1);
 }
 
 // A folder of a few frames keeps them all: playing in a loop decodes each once, however long it plays.
