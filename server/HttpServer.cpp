@@ -666,6 +666,11 @@ bool Server::run() {
         d->wait(kSweepMillis);
         d->sweep();
     }
+    // Connections made before the stop and still waiting to be accepted are taken first: closing the
+    // listening socket would reset them, requests and all.
+    for (int i = 0; i < 3; ++i) {
+        d->wait(0);
+    }
     // No new connections. The heavy work under way is finished and answered; requests that arrive meanwhile
     // are answered with "Connection: close" (heavy ones 503); connections between requests close after a
     // moment. Done when no connection is left, or at the end of the grace period.
