@@ -12,12 +12,16 @@ function(velumo_subdirectories)
     endforeach()
 endfunction()
 
-# velumo_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [SANITIZE])
+# velumo_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [SANITIZE] [TIMEOUT seconds])
 # One GoogleTest binary with the shared main (offscreen Qt, software rendering, 0700 runtime dir).
 # SANITIZE: the binary parses outside input; scripts/test also runs it in the ASan/UBSan build (label
-# "sanitize").
+# "sanitize"). TIMEOUT: for a test that runs longer than the test command's default allows.
 function(velumo_add_test)
-    cmake_parse_arguments(T "SANITIZE" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "SANITIZE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    set(timeout)
+    if(T_TIMEOUT)
+        set(timeout TIMEOUT ${T_TIMEOUT})
+    endif()
     if(T_SANITIZE)
         list(APPEND T_LABELS sanitize)
         set_property(GLOBAL APPEND PROPERTY VELUMO_SANITIZE_TESTS ${T_NAME})
@@ -27,7 +31,7 @@ function(velumo_add_test)
     target_compile_definitions(${T_NAME} PRIVATE VELUMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                  VELUMO_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${T_LABELS}")
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${T_LABELS}" ${timeout})
 endfunction()
 
 # velumo_add_bench(NAME name SOURCES ... LIBS ... [GUI_MAIN])

@@ -7,6 +7,10 @@ namespace service {
 
 namespace {
 
+// A part's header block (its Content-Disposition and Content-Type lines): a file name and a type take a few
+// hundred bytes; anything far longer is not a form any client sends.
+constexpr std::size_t kMaxPartHeaderBytes = 8 * 1024;
+
 bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -31,11 +35,12 @@ template <typename Each> std::string_view parameters(std::string_view header, Ea
     const std::string_view first = trim(header.substr(0, semi));
     std::size_t i = semi == std::string_view::npos ? header.size() : semi + 1;
     while (i < header.size()) {
-        const std::size_t eq = header.find('=', i);
-        const std::size_t nextSemi = header.find(';', i);
-        if (eq == std::string_view::npos || (nextSemi != std::string_view::npos && nextSemi < eq)) {
+        // The nearer of the two only: looking for the '=' alone would scan to the end of the header again for
+        // every parameter without a value, quadratic in a header of many ';'.
+        const std::size_t eq = header.find_first_of("=;", i);
+        if (eq == std::string_view::npos || header[eq] == ';') {
             // A parameter without a value: skip it.
-            i = nextSemi == std::string_view::npos ? header.size() : nextSemi + 1;
+            i = eq == std::string_view::npos ? header.size() : eq + 1;
             continue;
         }
         const std::string_view name = trim(header.substr(i, eq - i));
@@ -117,10 +122,12 @@ bool parseForm(std::string_view body, std::string_view boundary, std::vector<For
         if (body.substr(pos, 2) == "\r\n") {
             contentStart = pos + 2;
         } else {
-            const std::size_t end = body.find("\r\n\r\n", pos);
+            // Looked for within the cap only: a body that never ends its headers is not read to its end.
+            std::size_t end = body.substr(pos, kMaxPartHeaderBytes + 4).find("\r\n\r\n");
             if (end == std::string_view::npos) {
                 return false;
             }
+            end += pos;
             headers = body.substr(pos, end - pos);
             contentStart = end + 4;
         }

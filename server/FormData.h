@@ -20,7 +20,8 @@ struct FormPart {
 std::string formBoundary(std::string_view contentType);
 
 // Splits `body` into its parts, in order; false when it is not a well-formed form (no opening or closing
-// delimiter, a part without a name, headers that do not end, more than `maxParts` parts).
+// delimiter, a part without a name, headers that do not end within 8 KiB, more than `maxParts` parts).
+// Time linear in the body's length, whatever it holds.
 bool parseForm(std::string_view body, std::string_view boundary, std::vector<FormPart>& parts,
                std::size_t maxParts = 64);
 

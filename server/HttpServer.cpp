@@ -41,6 +41,11 @@ bool sameText(std::string_view a, std::string_view b) {
 constexpr std::size_t kDrainBytes = 4 * 1024 * 1024;
 // How often deadlines are checked.
 constexpr int kSweepMillis = 100;
+// While stopping, how long a connection between requests is kept: long enough for a request already on its
+// way (pipelined, or sent right after the previous answer) to arrive and be answered, rather than cut off.
+constexpr double kDrainLingerSeconds = 0.5;
+// Past the grace period, how long the refusals of the work given up may take to go out.
+constexpr double kGiveUpSeconds = 1.0;
 
 // The listening socket. SO_REUSEADDR only: a restart binds while connections of the stopped service linger,
 // but a second process can never listen on the same port and take part of the connections.
@@ -104,6 +109,15 @@ Reply Reply::text(int status, const std::string& reason) {
     return r;
 }
 
+// A heavy request handed to the pool. Shared, because the pool may still be working on it after the event
+// thread has given its answer up (the grace period of a stop ended) and its connection is gone.
+struct Work {
+    Request request;
+    std::mutex mutex;
+    std::optional<Reply> answer; // set by the pool before it resumes the connection
+    bool abandoned = false;      // set by the event thread, which then resumes the connection itself
+};
+
 // One TCP connection, from accept to close. Event thread only.
 struct Connection {
     MHD_Connection* handle = nullptr;
@@ -111,6 +125,7 @@ struct Connection {
     enum class Phase { Headers, Body, Working, Answering } phase = Phase::Headers;
     double since = 0;
     bool dropped = false;
+    std::shared_ptr<Work> work; // while Working (suspended)
 };
 
 // One request on a connection, from its headers to its answer.
@@ -124,7 +139,8 @@ struct Exchange {
     std::optional<Reply> refusal;
     std::size_t dropped = 0;
     std::size_t dropLimit = 0;
-    std::optional<Reply> answer; // from the pool
+    std::shared_ptr<Work> work; // on the pool
+    bool closeAfter = false;    // the answer closes the connection
     bool answered = false;
 };
 
@@ -138,7 +154,9 @@ struct Server::Impl {
     int port = -1;
     std::string bindError;
     std::atomic<bool> stopping{false};
+    double stoppedAt = 0; // event thread only; 0 while serving
     std::atomic<int> busy{0};
+    std::atomic<int> abandoned{0};
     std::atomic<int> open{0};
     std::atomic<std::size_t> buffered{0};
     std::unordered_set<Connection*> connections; // event thread only
@@ -147,7 +165,6 @@ struct Server::Impl {
     std::mutex poolMutex;
     std::condition_variable poolChanged;
     std::deque<std::function<void()>> jobs;
-    int running = 0;
     bool quitting = false;
     std::vector<std::thread> workers;
 
@@ -193,20 +210,12 @@ struct Server::Impl {
                     }
                     std::function<void()> job = std::move(jobs.front());
                     jobs.pop_front();
-                    ++running;
                     lock.unlock();
                     job();
                     lock.lock();
-                    --running;
-                    poolChanged.notify_all();
                 }
             });
         }
-    }
-
-    bool poolIdle() {
-        std::lock_guard lock(poolMutex);
-        return jobs.empty() && running == 0;
     }
 
     // ---- the body budget ----
@@ -249,11 +258,15 @@ struct Server::Impl {
         for (const auto& [name, value] : reply.headers) {
             MHD_add_response_header(response, name.c_str(), value.c_str());
         }
+        if (ex.closeAfter) {
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        }
         const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(reply.status), response);
         MHD_destroy_response(response);
         ex.answered = true;
         if (ex.connection) {
             ex.connection->phase = Connection::Phase::Answering;
+            ex.connection->work.reset();
         }
         releaseBody(ex);
         log(ex, reply.status);
@@ -264,6 +277,12 @@ struct Server::Impl {
         Reply r = Reply::text(503, reason);
         r.headers.emplace_back("Retry-After", std::to_string(options.retryAfterSeconds));
         return r;
+    }
+
+    // Heavy work refused because the server stops: another instance (or this one, restarted) can take it.
+    Reply stoppingReply(Exchange& ex) const {
+        ex.closeAfter = true;
+        return busyReply("the service is stopping, try again later");
     }
 
     // A refusal is answered once what arrives of the body has been dropped, up to `dropLimit` bytes.
@@ -291,6 +310,8 @@ struct Server::Impl {
     }
 
     MHD_Result begin(MHD_Connection* c, Exchange& ex, const char* url, const char* method) {
+        // Begun after stop(): answered, then the connection closes, so that the drain comes to an end.
+        ex.closeAfter = stopping.load();
         ex.request.method = method;
         ex.request.path = url;
         MHD_get_connection_values(
@@ -307,6 +328,18 @@ struct Server::Impl {
         }
         ex.route = findRoute(ex.request.method, ex.request.path);
 
+        const auto present = [&](std::string_view name) {
+            return std::any_of(ex.request.headers.begin(), ex.request.headers.end(),
+                               [&](const auto& h) { return sameText(h.first, name); });
+        };
+        if (present("Content-Length") && present("Transfer-Encoding")) {
+            // Two framings of one body: whichever this server read, a proxy in front may have read the other
+            // and would take the rest for a request of its own. Nothing of the body is read.
+            ex.closeAfter = true;
+            return queue(c, ex,
+                         Reply::text(400, "a request may not carry both Content-Length and "
+                                          "Transfer-Encoding"));
+        }
         const std::string length = ex.request.header("Content-Length");
         if (!length.empty()) {
             // libmicrohttpd has already refused a malformed length with 400.
@@ -321,6 +354,8 @@ struct Server::Impl {
             }
         } else if (!ex.route) {
             refuse(ex, Reply::text(404, "no such endpoint"), options.maxBodyBytes + kDrainBytes);
+        } else if (ex.route->heavy && stopping.load()) {
+            refuse(ex, stoppingReply(ex), options.maxBodyBytes + kDrainBytes);
         } else if (std::optional<Reply> no = ex.route->admit ? ex.route->admit(ex.request) : std::nullopt) {
             refuse(ex, std::move(*no), options.maxBodyBytes + kDrainBytes);
         } else if (ex.declared && *ex.declared > 0) {
@@ -372,14 +407,23 @@ struct Server::Impl {
         if (ex.answered) {
             return MHD_YES;
         }
-        if (ex.answer) {
-            return queue(c, ex, std::move(*ex.answer));
+        // Resumed: by the pool with its answer, or given up at the end of a stop's grace period.
+        if (ex.work) {
+            std::optional<Reply> answer;
+            {
+                std::lock_guard lock(ex.work->mutex);
+                answer = std::move(ex.work->answer);
+            }
+            return queue(c, ex, answer ? std::move(*answer) : stoppingReply(ex));
         }
         if (ex.refusal) {
             return queue(c, ex, std::move(*ex.refusal));
         }
         if (!ex.route->heavy) {
-            return queue(c, ex, respond(ex));
+            return queue(c, ex, respond(*ex.route, ex.request));
+        }
+        if (stopping.load()) {
+            return queue(c, ex, stoppingReply(ex));
         }
         int current = busy.load();
         do {
@@ -388,17 +432,31 @@ struct Server::Impl {
             }
         } while (!busy.compare_exchange_weak(current, current + 1));
 
+        // The pool works on a copy of its own (the body moved), which outlives the exchange if it must.
+        auto work = std::make_shared<Work>();
+        work->request.method = ex.request.method;
+        work->request.path = ex.request.path;
+        work->request.headers = ex.request.headers;
+        work->request.body = std::move(ex.request.body);
+        ex.work = work;
         if (ex.connection) {
             ex.connection->phase = Connection::Phase::Working;
+            ex.connection->work = work;
         }
         // Suspended before the job exists, so its resume can never come first.
         MHD_suspend_connection(c);
         {
             std::lock_guard lock(poolMutex);
-            jobs.emplace_back([this, c, &ex] {
-                ex.answer = respond(ex);
-                std::string().swap(ex.request.body); // the budget share goes when the answer is queued
+            jobs.emplace_back([this, c, work, route = ex.route] {
+                Reply reply = respond(*route, work->request);
+                std::string().swap(work->request.body); // the budget share goes when the answer is queued
                 busy.fetch_sub(1);
+                std::lock_guard lock(work->mutex);
+                if (work->abandoned) { // answered already; the connection may be gone
+                    abandoned.fetch_sub(1);
+                    return;
+                }
+                work->answer = std::move(reply);
                 MHD_resume_connection(c);
                 // The event thread may be asleep in epoll_wait: without a wake-up the answer would wait
                 // for its next sweep, up to kSweepMillis.
@@ -409,9 +467,9 @@ struct Server::Impl {
         return MHD_YES;
     }
 
-    Reply respond(Exchange& ex) const {
+    Reply respond(const Route& route, const Request& request) const {
         try {
-            return ex.route->respond(ex.request);
+            return route.respond(request);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: request failed: %s\n", options.logName.c_str(), e.what());
         } catch (...) {
@@ -466,22 +524,53 @@ struct Server::Impl {
         }
     }
 
-    // Drops connections past their deadline. The event thread closes sockets only inside MHD_run, so the
-    // descriptor shut down here is still this connection's.
+    // Drops connections past their deadline; while stopping, also those between requests once they have
+    // had a moment to send one. The event thread closes sockets only inside MHD_run, so the descriptor shut
+    // down here is still this connection's.
     void sweep() {
         const double now = monotonicSeconds();
         for (Connection* conn : connections) {
             if (conn->dropped || conn->fd < 0) {
                 continue;
             }
-            const double limit = conn->phase == Connection::Phase::Headers ? options.headerTimeoutSeconds
-                                 : conn->phase == Connection::Phase::Body  ? options.bodyTimeoutSeconds
-                                                                           : 0;
-            if (limit > 0 && now - conn->since > limit) {
+            double since = conn->since;
+            double limit = conn->phase == Connection::Phase::Headers ? options.headerTimeoutSeconds
+                           : conn->phase == Connection::Phase::Body  ? options.bodyTimeoutSeconds
+                                                                     : 0;
+            if (conn->phase == Connection::Phase::Headers && stoppedAt > 0) {
+                since = std::max(since, stoppedAt);
+                limit = kDrainLingerSeconds;
+            }
+            if (limit > 0 && now - since > limit) {
                 ::shutdown(conn->fd, SHUT_RDWR);
                 conn->dropped = true;
             }
         }
+    }
+
+    bool anyWorking() const {
+        return std::any_of(connections.begin(), connections.end(),
+                           [](const Connection* c) { return c->phase == Connection::Phase::Working; });
+    }
+
+    // The end of the grace period: what the pool still works on is answered 503 now. Its connections are
+    // resumed here (the library cannot stop with a connection suspended); the pool's late answers are
+    // dropped.
+    int abandonWork() {
+        int n = 0;
+        for (Connection* conn : connections) {
+            if (conn->phase != Connection::Phase::Working || !conn->work) {
+                continue;
+            }
+            std::lock_guard lock(conn->work->mutex);
+            if (!conn->work->answer) {
+                conn->work->abandoned = true;
+                abandoned.fetch_add(1);
+                MHD_resume_connection(conn->handle);
+                ++n;
+            }
+        }
+        return n;
     }
 
     void wait(int millis) {
@@ -577,19 +666,53 @@ bool Server::run() {
         d->wait(kSweepMillis);
         d->sweep();
     }
-    // No new connections; the heavy work under way is finished and its answers sent before the rest close.
+    // Connections made before the stop and still waiting to be accepted are taken first: closing the
+    // listening socket would reset them, requests and all.
+    for (int i = 0; i < 3; ++i) {
+        d->wait(0);
+    }
+    // No new connections. The heavy work under way is finished and answered; requests that arrive meanwhile
+    // are answered with "Connection: close" (heavy ones 503); connections between requests close after a
+    // moment. Done when no connection is left, or at the end of the grace period.
     const MHD_socket listening = MHD_quiesce_daemon(d->daemon);
     if (listening != MHD_INVALID_SOCKET) {
         ::close(listening);
     }
     d->listenFd = -1;
-    while (!d->poolIdle()) {
+    d->stoppedAt = monotonicSeconds();
+    if (!d->options.logName.empty()) {
+        std::fprintf(stderr, "%s: stopping; %d generation(s) under way are answered first (grace %g s)\n",
+                     d->options.logName.c_str(), d->busy.load(), d->options.stopGraceSeconds);
+    }
+    const double graceEnd = d->stoppedAt + d->options.stopGraceSeconds;
+    double givenUpAt = 0;
+    bool stuck = false;
+    while (!d->connections.empty()) {
         d->wait(20);
+        d->sweep();
+        const double now = monotonicSeconds();
+        if (givenUpAt == 0 && now >= graceEnd) {
+            givenUpAt = now;
+            const int n = d->abandonWork();
+            if (!d->options.logName.empty()) {
+                std::fprintf(stderr, "%s: grace period over: %d generation(s) answered 503\n",
+                             d->options.logName.c_str(), n);
+            }
+        }
+        if (givenUpAt > 0 && now >= givenUpAt + kGiveUpSeconds && !d->anyWorking()) {
+            break; // the rest close with the daemon
+        }
+        if (givenUpAt > 0 && now >= givenUpAt + 10 * kGiveUpSeconds) {
+            stuck = true; // a connection the library never resumed: stopping it would abort the process
+            break;
+        }
     }
-    for (int i = 0; i < 3; ++i) {
-        d->wait(0);
+    if (stuck) {
+        std::fprintf(stderr, "%s: a connection could not be resumed; leaving it to the process's end\n",
+                     d->options.logName.c_str());
+    } else {
+        MHD_stop_daemon(d->daemon);
     }
-    MHD_stop_daemon(d->daemon);
     d->daemon = nullptr;
     return true;
 }
@@ -599,6 +722,10 @@ void Server::stop() {
     if (d->wakeFd >= 0) {
         ::eventfd_write(d->wakeFd, 1);
     }
+}
+
+int Server::abandonedWork() const {
+    return d->abandoned.load();
 }
 
 int Server::busyPlaces() const {

@@ -9,6 +9,9 @@
 // sending or reading); a body limit enforced while the body arrives (413, never buffered past the limit);
 // and a budget for the bodies held in memory at once (503 when an upload would exceed it).
 //
+// A request carrying both Content-Length and Transfer-Encoding is refused with 400 and its connection closed:
+// the two framings disagree, and a proxy in front that reads the other one would see another request.
+//
 // Threads: bind() and run() from one thread (run blocks until stop()); stop() from any thread. Routes'
 // admit() and light respond() run on the event thread and must be quick; heavy respond() runs on the pool.
 #pragma once
@@ -69,6 +72,9 @@ struct ServerOptions {
     unsigned idleTimeoutSeconds = 30;
     int heavyPlaces = 2;
     int retryAfterSeconds = 5;
+    // After stop(): how long the work under way may take to be answered. Past it, what still runs is
+    // answered 503 and run() returns without waiting for it.
+    double stopGraceSeconds = 25;
     std::string
         logName; // one line per answered request on standard error ("NAME: METHOD PATH STATUS"); empty: none
 };
@@ -85,9 +91,14 @@ public:
     int bind();
     const std::string& bindError() const;
     int port() const;
-    // Serves until stop(); heavy work already running is finished and answered first. False when not bound.
+    // Serves until stop(), then drains: the listening socket closes, heavy work already running is finished
+    // and answered, a request that arrives meanwhile is answered 503 (heavy) or served (light) with
+    // "Connection: close", idle connections close, and run() returns once no connection is left (or the
+    // grace period has passed). False when not bound.
     bool run();
     void stop();
+    // Heavy requests whose answers were given up at the end of the grace period and still run on the pool.
+    int abandonedWork() const;
 
     int busyPlaces() const;      // heavy requests being worked on
     int openConnections() const; // connections the event thread holds

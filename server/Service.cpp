@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace service {
 
 struct GenerationService::Policy {
@@ -37,6 +39,7 @@ http::ServerOptions serverOptions(const ServiceConfig& c) {
     o.idleTimeoutSeconds = static_cast<unsigned>(c.idleTimeoutSeconds);
     o.heavyPlaces = c.maxRequestsInFlight;
     o.retryAfterSeconds = c.retryAfterSeconds;
+    o.stopGraceSeconds = c.stopGraceSeconds;
     // One line per request: never headers or bodies (they carry the token and the picture).
     o.logName = c.logRequests ? "velumo-service" : "";
     return o;
@@ -54,6 +57,37 @@ std::unique_ptr<Backend> makeBackend(const ServiceConfig& config) {
         break;
     }
     return makeStylizeBackend();
+}
+
+std::string fitConnectionsToDescriptors(ServiceConfig& config) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return {};
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) {
+        return {};
+    }
+    // The service's own: standard streams, the listening socket, the event loop's descriptors, one more for
+    // a connection accepted only to be closed, and a few per generation (an upstream connection, a file).
+    const rlim_t own = 16 + 4 * static_cast<rlim_t>(config.maxRequestsInFlight);
+    const rlim_t room = limit.rlim_cur > own ? limit.rlim_cur - own : 1;
+    if (static_cast<rlim_t>(config.maxConnections) <= room) {
+        return {};
+    }
+    const int before = config.maxConnections;
+    config.maxConnections = static_cast<int>(room);
+    config.maxConnectionsPerAddress = std::min(config.maxConnectionsPerAddress, config.maxConnections);
+    return "\"maxConnections\" lowered from " + std::to_string(before) + " to " +
+           std::to_string(config.maxConnections) + ": this process may open " +
+           std::to_string(limit.rlim_cur) +
+           " descriptors (raise the limit, e.g. LimitNOFILE= or ulimit -n, for more)";
 }
 
 GenerationService::GenerationService(ServiceConfig config, std::unique_ptr<Backend> backend, Clock clock)

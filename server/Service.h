@@ -40,6 +40,8 @@ public:
     // "http://HOST:PORT" of the bound address.
     std::string ownAddress() const;
     int inFlight() const { return m_server->busyPlaces(); }
+    // Generations given up at the end of a stop's grace period (answered 503) that still run.
+    int abandonedWork() const { return m_server->abandonedWork(); }
     // Connections open now (any state): after clients go, this falls back to 0.
     int openConnections() const { return m_server->openConnections(); }
     // Request bodies held in memory now, of all connections.
@@ -62,5 +64,11 @@ private:
 
 // Builds the backend the configuration names.
 std::unique_ptr<Backend> makeBackend(const ServiceConfig& config);
+
+// Raises this process's limit of open descriptors to its hard limit, and lowers "maxConnections" to what that
+// limit holds beside the service's own descriptors: a connection above the limit could not even be accepted
+// and would wait unanswered, where one above "maxConnections" is closed at once. Answers a line for the log
+// when it lowered "maxConnections", else nothing.
+std::string fitConnectionsToDescriptors(ServiceConfig& config);
 
 } // namespace service

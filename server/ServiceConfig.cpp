@@ -78,7 +78,8 @@ std::string usageText() {
            "\"retryAfterSeconds\" (5), \"upstreamTimeoutSeconds\" (180), \"generationHostURL\" (the\n"
            "directories' answer; default: this service's own address), \"maxBufferedBodyBytes\" (67108864),\n"
            "\"maxConnections\" (2048), \"maxConnectionsPerAddress\" (64), \"headerTimeoutSeconds\" (30),\n"
-           "\"bodyTimeoutSeconds\" (300), \"idleTimeoutSeconds\" (30). See server/README.md.\n";
+           "\"bodyTimeoutSeconds\" (300), \"idleTimeoutSeconds\" (30), \"stopGraceSeconds\" (25).\n"
+           "See server/README.md.\n";
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -212,7 +213,8 @@ ServiceConfigResult loadServiceConfig(const CommandLine& line) {
         !numberKey(o, "maxConnectionsPerAddress", 1, 1000000, perAddress, error) ||
         !numberKey(o, "headerTimeoutSeconds", 1, 3600, c.headerTimeoutSeconds, error) ||
         !numberKey(o, "bodyTimeoutSeconds", 1, 86400, c.bodyTimeoutSeconds, error) ||
-        !numberKey(o, "idleTimeoutSeconds", 1, 3600, idle, error)) {
+        !numberKey(o, "idleTimeoutSeconds", 1, 3600, idle, error) ||
+        !numberKey(o, "stopGraceSeconds", 0, 3600, c.stopGraceSeconds, error)) {
         return fail(error);
     }
     c.maxBodyBytes = static_cast<std::size_t>(bodyBytes);

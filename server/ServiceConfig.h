@@ -33,6 +33,7 @@ struct ServiceConfig {
     double headerTimeoutSeconds = 30; // a request's headers, and the idle time between keep-alive requests
     double bodyTimeoutSeconds = 300;  // a request's body, once its headers are in
     int idleTimeoutSeconds = 30;      // silence in any phase (a client that stops sending or reading)
+    double stopGraceSeconds = 25;     // after SIGTERM, for the generations under way to be answered
     Limits limits;
     int maxRequestsInFlight = 2;
     int retryAfterSeconds = 5;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <pthread.h>
 #include <thread>
 
@@ -17,10 +18,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velumo-service: %s\n\n%s", line.error.c_str(), service::usageText().c_str());
         return 2;
     }
-    const service::ServiceConfigResult loaded = service::loadServiceConfig(line);
+    service::ServiceConfigResult loaded = service::loadServiceConfig(line);
     if (!loaded.config) {
         std::fprintf(stderr, "velumo-service: %s\n", loaded.error.c_str());
         return 1;
+    }
+    if (const std::string lowered = service::fitConnectionsToDescriptors(*loaded.config); !lowered.empty()) {
+        std::fprintf(stderr, "velumo-service: %s\n", lowered.c_str());
     }
 
     // SIGINT and SIGTERM stop the service through a thread of their own, never inside a signal handler.
@@ -56,6 +60,12 @@ int main(int argc, char** argv) {
         // run() also ends when listening fails; wake the waiter so it can finish.
         pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();
+    }
+    if (const int left = svc.abandonedWork(); left > 0) {
+        // Their clients have their 503; waiting for the work itself would outlast the grace period.
+        std::fprintf(stderr, "velumo-service: stopped (%d generation(s) given up still running)\n", left);
+        std::fflush(stderr);
+        std::_Exit(0);
     }
     std::fprintf(stderr, "velumo-service: stopped\n");
     return served ? 0 : 1;

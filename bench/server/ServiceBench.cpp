@@ -5,8 +5,11 @@
 //   BM_Img2Img/<clients>: 1, 2 and 4 concurrent clients, each sending a fixed number of full uploads (1024 ×
 //     1365 JPEG, upscale ×2, stylize backend); counters rps, p50_ms and p95_ms. Bounded: a fixed count of
 //     requests to 127.0.0.1 only.
+//   BM_FormParameters/<n>: a form whose content type and part header hold n parameters without a value
+//     (what a hostile client sends); the fitted complexity shows the time grows linearly with n.
 // VELUMO_BENCH_PHOTO=FILE measures with a real photo instead of the synthetic one.
 #include "platform/Foundation.h"
+#include "server/FormData.h"
 #include "server/Service.h"
 #include "server/Stylize.h"
 
@@ -163,6 +166,20 @@ void BM_Img2Img(benchmark::State& state) {
     state.counters["failed"] = failures;
 }
 BENCHMARK(BM_Img2Img)->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FormParameters(benchmark::State& state) {
+    const std::string empties(static_cast<std::size_t>(state.range(0)), ';');
+    const std::string contentType = "multipart/form-data" + empties + "; boundary=B";
+    // Within the part header cap for the smaller sizes; beyond it the refusal itself must stay linear.
+    const std::string body = "--B\r\nContent-Disposition: form-data" + empties + "; name=a\r\n\r\nv\r\n--B--";
+    std::vector<service::FormPart> parts;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(service::formBoundary(contentType));
+        benchmark::DoNotOptimize(service::parseForm(body, "B", parts));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FormParameters)->RangeMultiplier(4)->Range(1 << 10, 1 << 22)->Complexity();
 
 } // namespace
 

@@ -88,3 +88,46 @@ TEST(FormData, SplitsWellFormedBodiesAndRefusesMalformedOnes) {
     EXPECT_TRUE(service::parseForm(many, "B", parts, 100));
     EXPECT_EQ(parts.size(), 65u);
 }
+
+// A part's header block is a few lines; a block beyond 8 KiB is refused whatever it holds, and the body
+// after such a block is never searched for the block's end.
+TEST(FormData, RefusesAPartHeaderBlockBeyondItsCap) {
+    const auto form = [](const std::string& disposition) {
+        return "--B\r\nContent-Disposition: " + disposition + "\r\n\r\nv\r\n--B--\r\n";
+    };
+    const std::string head = "form-data; name=a; filename=\"";
+    // "Content-Disposition: " (21) + the value + "\"" make the block.
+    const std::size_t fits = 8 * 1024 - 21 - head.size() - 1;
+    const struct {
+        const char* name;
+        std::string body;
+        bool ok;
+    } cases[] = {
+        {"a long file name within the cap", form(head + std::string(fits, 'f') + "\""), true},
+        {"one byte beyond the cap", form(head + std::string(fits + 1, 'f') + "\""), false},
+        {"2 Mi parameters without a value", form("form-data; name=a" + std::string(2 << 20, ';')), false},
+        {"a block that never ends, in a large body",
+         "--B\r\nContent-Disposition: form-data; name=a\r\nX: " + std::string(4 << 20, 'x'), false},
+    };
+    std::vector<FormPart> parts;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(service::parseForm(k.body, "B", parts), k.ok);
+        if (k.ok) {
+            ASSERT_EQ(parts.size(), 1u);
+            EXPECT_EQ(parts[0].filename.size(), fits);
+        }
+    }
+}
+
+// Parameters without a value are skipped, however many there are, and those after them still count.
+TEST(FormData, ParametersAfterManyEmptyOnesStillCount) {
+    const std::string many(256 * 1024, ';');
+    EXPECT_EQ(service::formBoundary("multipart/form-data" + many + "; boundary=xyz"), "xyz");
+    EXPECT_EQ(service::formBoundary("multipart/form-data; a" + many + "b; boundary=\"q;r\"" + many), "q;r");
+    std::vector<FormPart> parts;
+    ASSERT_TRUE(service::parseForm(
+        "--B\r\nContent-Disposition: form-data;;; ;x; name=\"n\";;\r\n\r\nv\r\n--B--", "B", parts));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].name, "n");
+}

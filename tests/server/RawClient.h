@@ -3,8 +3,11 @@
 // tried from one machine). Waits are poll() with a time-out, never sleeps.
 #pragma once
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -92,5 +95,68 @@ private:
     bool m_closed = false;
     std::string m_received;
 };
+
+// One complete HTTP answer as it came over the wire.
+struct RawAnswer {
+    int status = 0;
+    std::string head; // the status line and the headers
+    std::string body;
+
+    // The value of a header (name case-insensitive); empty when absent.
+    std::string header(const std::string& name) const {
+        std::string lower = head;
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        std::string wanted = "\r\n" + name + ":";
+        for (char& c : wanted) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const size_t at = lower.find(wanted);
+        if (at == std::string::npos) {
+            return {};
+        }
+        size_t from = at + wanted.size();
+        while (from < head.size() && head[from] == ' ') {
+            ++from;
+        }
+        return head.substr(from, head.find("\r\n", from) - from);
+    }
+    bool closes() const {
+        std::string v = header("Connection");
+        for (char& c : v) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return v == "close";
+    }
+};
+
+// The complete answers at the start of `bytes`, in order (bodies framed by Content-Length, as the service
+// sends them); `rest` gets what follows the last complete one.
+inline std::vector<RawAnswer> answersIn(const std::string& bytes, std::string* rest = nullptr) {
+    std::vector<RawAnswer> answers;
+    size_t at = 0;
+    while (true) {
+        const size_t end = bytes.find("\r\n\r\n", at);
+        if (end == std::string::npos || bytes.compare(at, 9, "HTTP/1.1 ") != 0) {
+            break;
+        }
+        RawAnswer a;
+        a.head = bytes.substr(at, end - at);
+        a.status = std::atoi(a.head.c_str() + 9);
+        const std::string length = a.header("Content-Length");
+        const size_t size = length.empty() ? 0 : std::strtoull(length.c_str(), nullptr, 10);
+        if (end + 4 + size > bytes.size()) {
+            break;
+        }
+        a.body = bytes.substr(end + 4, size);
+        answers.push_back(std::move(a));
+        at = end + 4 + size;
+    }
+    if (rest) {
+        *rest = bytes.substr(at);
+    }
+    return answers;
+}
 
 } // namespace servertest

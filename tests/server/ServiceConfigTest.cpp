@@ -56,7 +56,7 @@ TEST(ServiceConfig, ReadsTheDeploymentFileItsOwnKeysAndFlags) {
                       "\"maxRequestsInFlight\": 3, \"listen\": \"0.0.0.0:9000\","
                       "\"maxConnections\": 500, \"maxConnectionsPerAddress\": 20,"
                       "\"headerTimeoutSeconds\": 12, \"bodyTimeoutSeconds\": 90, \"idleTimeoutSeconds\": 15,"
-                      "\"maxBufferedBodyBytes\": 33554432"),
+                      "\"maxBufferedBodyBytes\": 33554432, \"stopGraceSeconds\": 7.5"),
              {"--listen", "[::1]:0", "--backend", "sdwebui", "--upstream", "http://127.0.0.1:7860"});
     ASSERT_TRUE(full.config) << full.error;
     EXPECT_TRUE(full.config->requireAttestation); // on by default once there is a key to check with
@@ -68,6 +68,8 @@ TEST(ServiceConfig, ReadsTheDeploymentFileItsOwnKeysAndFlags) {
     EXPECT_EQ(full.config->bodyTimeoutSeconds, 90);
     EXPECT_EQ(full.config->idleTimeoutSeconds, 15);
     EXPECT_EQ(full.config->maxBufferedBodyBytes, 33554432u);
+    EXPECT_EQ(full.config->stopGraceSeconds, 7.5);
+    EXPECT_EQ(plain.config->stopGraceSeconds, 25);
     EXPECT_EQ(full.config->host, "::1");
     EXPECT_EQ(full.config->port, 0);
     EXPECT_EQ(full.config->backend, service::BackendKind::SdWebUi);
@@ -101,6 +103,7 @@ TEST(ServiceConfig, ExplainsWhatIsWrong) {
         {"no connections allowed", ",\"maxConnectionsPerAddress\": 0", {}, "maxConnectionsPerAddress"},
         {"time-out of the wrong type", ",\"headerTimeoutSeconds\": \"soon\"", {}, "headerTimeoutSeconds"},
         {"budget below the body limit", ",\"maxBufferedBodyBytes\": 1048576", {}, "maxBufferedBodyBytes"},
+        {"negative grace period", ",\"stopGraceSeconds\": -1", {}, "stopGraceSeconds"},
         {"bad listen", "", {"--listen", "localhost"}, "listen"},
         {"port too large", "", {"--listen", "127.0.0.1:70000"}, "listen"},
         {"unknown backend", "", {"--backend", "magic"}, "backend"},

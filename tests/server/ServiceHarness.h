@@ -174,6 +174,34 @@ inline httplib::Result post(const std::string& url, const Upload& u) {
     return client.Post("/img2img", headers, items);
 }
 
+// The whole HTTP request of an upload as a client writes it on a connection (keep-alive unless `close`).
+inline std::string uploadRequest(const Upload& u, bool close = false) {
+    const std::string boundary = "----velumo-test-boundary";
+    std::string body;
+    if (u.img) {
+        body += "--" + boundary +
+                "\r\nContent-Disposition: form-data; name=\"img\"; filename=\"test.jpeg\"\r\n"
+                "Content-Type: image/jpeg\r\n\r\n" +
+                *u.img + "\r\n";
+    }
+    if (u.data) {
+        body +=
+            "--" + boundary + "\r\nContent-Disposition: form-data; name=\"data\"\r\n\r\n" + *u.data + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    std::string head = "POST /img2img HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!u.token.empty()) {
+        head += "Authorization: Bearer " + u.token + "\r\n";
+    }
+    if (u.attestation) {
+        head += std::string(platform::kAttestationHeader) + ": " + *u.attestation + "\r\n";
+    }
+    head += "Content-Type: multipart/form-data; boundary=" + boundary +
+            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+            (close ? "Connection: close\r\n" : "") + "\r\n";
+    return head + body;
+}
+
 inline cv::Mat decoded(const std::string& body) {
     const std::vector<uchar> bytes(body.begin(), body.end());
     return cv::imdecode(bytes, cv::IMREAD_COLOR);

@@ -300,3 +300,57 @@ TEST(BodyLimit, AStrangersUploadTakesNoShareOfTheBudget) {
     ASSERT_TRUE(stranger.waitFor("\r\n\r\n", 10));
     EXPECT_EQ(stranger.received().rfind("HTTP/1.1 401", 0), 0u) << stranger.received();
 }
+
+// Content-Length and Transfer-Encoding together: two framings of one body, which a proxy in front and this
+// service could read differently (request smuggling). Refused from the headers with 400, nothing of the body
+// taken, and the connection closed: the bytes after the headers are never read as a request.
+TEST(BodyLimit, BothContentLengthAndTransferEncodingAre400AndClose) {
+    service::ServiceConfig c = baseConfig();
+    c.maxBodyBytes = 1024 * 1024;
+    c.maxBufferedBodyBytes = c.maxBodyBytes;
+    ServiceHarness h(c);
+    const std::string chunk = "400\r\n" + std::string(1024, 'x') + "\r\n";
+    const std::string smuggled = "GET /endpoint/anime/ HTTP/1.1\r\nHost: x\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string headers;
+    } cases[] = {
+        {"length 0, then chunked", "Content-Length: 0\r\nTransfer-Encoding: chunked\r\n"},
+        {"chunked, then a length", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n"},
+        {"a length larger than the chunks", "Content-Length: 900000\r\ntransfer-encoding: chunked\r\n"},
+        {"another coding", "Content-Length: 10\r\nTransfer-Encoding: gzip, chunked\r\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        RawClient client(portOf(h));
+        ASSERT_TRUE(client.send("POST /img2img HTTP/1.1\r\nHost: x\r\nAuthorization: " + bearer() +
+                                "\r\nContent-Type: multipart/form-data; boundary=xyz\r\n" + k.headers +
+                                "\r\n" + chunk + chunk + "0\r\n\r\n" + smuggled));
+        EXPECT_TRUE(client.waitClosed(10));
+        const std::vector<RawAnswer> answers = answersIn(client.received());
+        ASSERT_EQ(answers.size(), 1u) << client.received();
+        EXPECT_EQ(answers[0].status, 400);
+        EXPECT_NE(answers[0].body.find("Transfer-Encoding"), std::string::npos) << answers[0].body;
+        EXPECT_TRUE(answers[0].closes()) << answers[0].head;
+        EXPECT_EQ(h.service().bufferedBodyBytes(), 0u);
+    }
+
+    // A chunked body alone takes its share of the budget as it arrives: one of 1 MiB held open fills it,
+    // and a second is refused with 503 instead of going beyond it.
+    RawClient first(portOf(h));
+    const std::string head =
+        "POST /img2img HTTP/1.1\r\nHost: x\r\nAuthorization: " + bearer() +
+        "\r\nContent-Type: multipart/form-data; boundary=xyz\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string body;
+    for (int i = 0; i < 1024; ++i) {
+        body += chunk;
+    }
+    ASSERT_TRUE(first.send(head + body));
+    ASSERT_TRUE(waitUntil([&] { return h.service().bufferedBodyBytes() == 1024u * 1024; }))
+        << h.service().bufferedBodyBytes();
+    RawClient second(portOf(h));
+    ASSERT_TRUE(second.send(head + chunk + chunk + "0\r\n\r\n"));
+    ASSERT_TRUE(second.waitFor("\r\n\r\n", 10)) << second.received();
+    EXPECT_EQ(second.received().rfind("HTTP/1.1 503", 0), 0u) << second.received();
+    EXPECT_EQ(h.service().bufferedBodyBytes(), 1024u * 1024);
+}

@@ -8,6 +8,7 @@
 #include <QCamera>
 #include <QCameraDevice>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
@@ -18,6 +19,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 namespace platform {
@@ -41,9 +44,26 @@ QStringList frameFiles(const QString& folder) {
     return files;
 }
 
-// A folder of frames, played in a loop. Frames are decoded once, off the main thread, at preview size.
+// Whether the folder holds a frame at all: stops at the first, where listing would read the whole folder.
+bool hasFrameFile(const QString& folder) {
+    QDirIterator it(folder, QDir::Files | QDir::Readable);
+    while (it.hasNext()) {
+        it.next();
+        if (PhotoLibrary::isPictureFile(it.fileName()))
+            return true;
+    }
+    return false;
+}
+
+// A folder of frames, played in a loop. Frames are decoded off the main thread at preview size, one at a
+// time and only a few ahead of the one on screen: a folder of hundreds of photos costs a few frames of
+// memory, and the first frame shows as soon as it alone is decoded. A folder of no more frames than the ring
+// holds keeps them all, each decoded once.
 class FramesInput : public CaptureDeviceInput {
 public:
+    // Decoded frames held at most (besides the one being decoded).
+    static constexpr int kRing = 4;
+
     explicit FramesInput(const CaptureDevice& device)
         : CaptureDeviceInput(device)
         , m_files(frameFiles(device.source))
@@ -58,21 +78,10 @@ public:
         if (m_running)
             return;
         m_running = true;
-        if (!m_loaded && !m_loading) {
-            m_loading = true;
-            std::weak_ptr<FramesInput*> alive = m_alive;
-            globalQueue().async([files = m_files, alive] {
-                QList<QImage> frames;
-                for (const QString& f : files)
-                    frames.append(decodePicture(f, {kPreviewSide, kPreviewSide}, false));
-                mainQueue().async([frames, alive] {
-                    if (auto self = alive.lock(); self && *self)
-                        (*self)->loaded(frames);
-                });
-            });
-        }
-        if (m_loaded)
-            m_timer.start();
+        m_timer.start();
+        if (m_index < 0)
+            showNext(); // the first frame as soon as it is decoded, not a tick later
+        decodeAhead();
     }
     void stop() override {
         m_running = false;
@@ -86,7 +95,7 @@ public:
             return;
         }
         // The still is the frame on screen, read again at full size as a camera's photo would be.
-        const QString file = m_files.at(m_index % m_files.size());
+        const QString file = m_files.at(std::max(m_index, 0) % m_files.size());
         globalQueue().async([file, handler] {
             const QImage photo = decodePicture(file, {}, false);
             mainQueue().async([photo, handler] { handler(photo); });
@@ -94,30 +103,66 @@ public:
     }
 
 private:
-    void loaded(const QList<QImage>& frames) {
-        m_loading = false;
-        m_loaded = true;
-        m_frames = frames;
-        if (m_running) {
-            showNext();
-            m_timer.start();
+    int count() const { return int(m_files.size()); }
+    bool keepsAll() const { return count() <= kRing; }
+    int following() const { return (m_index + 1) % count(); }
+
+    // The next frame when it is decoded; else the one on screen stays until it is (a slow disk or a huge
+    // photo slows the preview down rather than piling frames up).
+    void showNext() {
+        if (m_files.isEmpty())
+            return;
+        const int next = following();
+        const auto ready = m_ready.find(next);
+        if (ready == m_ready.end()) {
+            decodeAhead();
+            return;
+        }
+        const QImage frame = ready->second;
+        m_index = next;
+        if (!keepsAll())
+            m_ready.erase(ready);
+        if (!frame.isNull())
+            Q_EMIT frameAvailable(frame);
+        decodeAhead();
+    }
+
+    // Starts decoding the first frame of the ring ahead that is not decoded yet; one decode at a time.
+    void decodeAhead() {
+        if (!m_running || m_decoding >= 0 || m_files.isEmpty())
+            return;
+        const int ahead = std::min(kRing, count());
+        for (int k = 0; k < ahead; ++k) {
+            const int i = (following() + k) % count();
+            if (m_ready.count(i))
+                continue;
+            m_decoding = i;
+            std::weak_ptr<FramesInput*> alive = m_alive;
+            globalQueue().async([file = m_files.at(i), i, alive] {
+                const QImage frame = decodePicture(file, {kPreviewSide, kPreviewSide}, false);
+                mainQueue().async([frame, i, alive] {
+                    if (auto self = alive.lock(); self && *self)
+                        (*self)->decoded(i, frame);
+                });
+            });
+            return;
         }
     }
-    void showNext() {
-        if (m_frames.isEmpty())
-            return;
-        m_index = (m_index + 1) % int(m_frames.size());
-        if (!m_frames.at(m_index).isNull())
-            Q_EMIT frameAvailable(m_frames.at(m_index));
+
+    void decoded(int i, const QImage& frame) {
+        m_decoding = -1;
+        m_ready[i] = frame;
+        if (m_running && m_index < 0)
+            showNext();
+        decodeAhead();
     }
 
     QStringList m_files;
-    QList<QImage> m_frames;
+    std::map<int, QImage> m_ready; // decoded frames by index: the ring ahead of the one on screen
     QTimer m_timer;
-    int m_index = -1;
+    int m_index = -1;    // the frame on screen
+    int m_decoding = -1; // the frame being decoded
     bool m_running = false;
-    bool m_loading = false;
-    bool m_loaded = false;
     std::shared_ptr<FramesInput*> m_alive;
 };
 
@@ -268,7 +313,7 @@ std::optional<CaptureDevice> CaptureDevice::defaultDevice(CapturePosition positi
             const bool split = QFileInfo(QDir(source).absoluteFilePath(QStringLiteral("front"))).isDir() ||
                                QFileInfo(QDir(source).absoluteFilePath(QStringLiteral("back"))).isDir();
             device.source = split ? own : info.absoluteFilePath();
-            if (frameFiles(device.source).isEmpty())
+            if (!hasFrameFile(device.source))
                 return {};
             return device;
         }

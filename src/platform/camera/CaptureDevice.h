@@ -2,7 +2,8 @@
 //
 // A file-backed camera stands in where the machine has none (tests, demos, desktops without a webcam): its
 // source is VELUMO_CAMERA_SOURCE, else the settings-store key "cameraSource". A folder of pictures plays
-// its frames in name order, ten a second, in a loop; a folder with "front" and "back" sub-folders gives each
+// its frames in name order, ten a second, in a loop, each decoded shortly before it is shown (whatever the
+// folder holds, the first frame comes as soon as it alone is decoded, and a few frames are held); a folder with "front" and "back" sub-folders gives each
 // position its own frames (a missing one: no camera there). A video file plays in a loop for both
 // positions. When a source is set, the machine's own cameras are not used.
 //
