@@ -191,7 +191,7 @@ DiskIndex readDiskIndex(const QString& path, QJsonArray& document) {
 void IndexWriter::keepDamagedAside(const QString& path, const QString& indexPath, bool unreadable) {
     const QString kept = keepAside(path, unreadable ? QStringLiteral("unreadable") : QStringLiteral("damaged"),
                                    unreadable);
-    qWarning().noquote() << "Library index" << path << "was damaged by another program;"
+    qWarning().noquote() << "Library index" << path << "could not be read whole before a save;"
                          << (kept.isEmpty() ? QStringLiteral("it could not be copied") : "a copy is kept at " + kept)
                          << "(no picture file will be removed until the next start).";
     m_sweepAllowed = false;
