@@ -203,7 +203,8 @@ QStringList keptAsideCopies(const QString& indexPath) {
     QStringList paths;
     const QStringList found = index.dir().entryList(
         {name + QStringLiteral(".unreadable-*"), name + QStringLiteral(".damaged-*"),
-         name + QStringLiteral(".backup.unreadable-*"), name + QStringLiteral(".backup.damaged-*")},
+         name + QStringLiteral(".unnamed-*"), name + QStringLiteral(".backup.unreadable-*"),
+         name + QStringLiteral(".backup.damaged-*")},
         QDir::Files);
     for (const QString& entry : found) {
         paths.append(index.dir().filePath(entry));
@@ -374,8 +375,40 @@ LoadOutcome loadIndex(const QString& indexPath, const Model::ThemeLookup& themes
             // Pictures with no index and no backup that could name them: arts of a library whose index
             // was lost, not orphans.
             const QDir art(index.dir().filePath(QStringLiteral("ArtImages")));
-            outcome.picturesWithoutIndex =
-                art.exists() && !art.entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty();
+            QStringList pictures = art.exists() ? art.entryList(QDir::Files | QDir::Hidden | QDir::System)
+                                                : QStringList();
+            outcome.picturesWithoutIndex = !pictures.isEmpty();
+            if (outcome.picturesWithoutIndex && lock.isLocked()) {
+                // Their names, kept aside like a damaged index, so that no later launch sweeps them either
+                // once an index exists again: only the user may decide they are not wanted. Pictures of the
+                // last minute are work in progress (another program's art under work, claimed or about to
+                // be), not a lost library's.
+                const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-60);
+                const QSet<QString> claimed = othersClaims(index.absolutePath());
+                pictures.removeIf([&](const QString& name) {
+                    const QDateTime modified = QFileInfo(art.filePath(name)).lastModified();
+                    return claimed.contains(name) || !modified.isValid() || modified > recent;
+                });
+                pictures.sort();
+                const QByteArray list = QJsonDocument(QJsonArray::fromStringList(pictures)).toJson();
+                const QString stamp =
+                    QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+                QString path;
+                for (const QString& earlier : pictures.isEmpty() ? QStringList() :
+                     index.dir().entryList({index.fileName() + QStringLiteral(".unnamed-*")}, QDir::Files)) {
+                    QFile file(index.dir().filePath(earlier));
+                    if (file.open(QIODevice::ReadOnly) && file.readAll() == list) {
+                        path = file.fileName(); // the same pictures, listed at an earlier launch
+                    }
+                }
+                if (path.isEmpty() && !pictures.isEmpty()) {
+                    path = indexPath + QStringLiteral(".unnamed-") + stamp;
+                    if (!platform::replaceFileAtomically(path, list)) {
+                        path.clear();
+                    }
+                }
+                outcome.keptAside = pictures.isEmpty() ? QString() : path;
+            }
         }
     }
     outcome.protectedNames = KeptAsideIndexes::scan(indexPath);

@@ -3,7 +3,8 @@
 // the store can protect the user's files when the document was damaged. Any thread.
 //
 // Beside the index live its backup "data.json.backup" (the index as it was before the last replace) and the
-// copies of indexes that could not be read whole ("data.json.unreadable-<time>", "data.json.damaged-<time>").
+// copies of indexes that could not be read whole ("data.json.unreadable-<time>", "data.json.damaged-<time>",
+// "data.json.backup.unreadable-<time>", …, and "data.json.unnamed-<time>": the pictures found with no index).
 // Those copies are never deleted by the app: they are the user's only record of the arts they held, and no
 // picture they may name is ever swept.
 #pragma once
@@ -91,7 +92,8 @@ private:
 // The backup is read when the index cannot be: an unreadable backup is kept aside like an unreadable index
 // (moved, so no later save rotates a good index over its bytes) and a partly readable one copied. With no
 // readable index nor backup while the art folder holds pictures, those pictures may belong to arts nobody
-// can name any more: nothing is swept for that process (`picturesWithoutIndex`). Runs under the library's
+// can name any more: nothing is swept for that process (`picturesWithoutIndex`), and their names are kept
+// aside ("data.json.unnamed-<time>", protecting them like a damaged index's copy). Runs under the library's
 // lock (library/LibraryLock.h).
 struct LoadOutcome {
     IndexContents contents;                                             // what the library starts with

@@ -113,7 +113,13 @@ void ModelManager::finishLoad(LoadResult result) {
     m_writer->adopt(outcome);
     m_keptAside = outcome.keptAside;
     const bool damaged = outcome.indexStatus == Status::unreadable || outcome.indexStatus == Status::partial;
-    if (damaged || outcome.fromBackup) {
+    if (outcome.picturesWithoutIndex) {
+        m_damageNotice = QStringLiteral("Some arts could not be read; a copy of the library was kept");
+        qWarning().noquote() << "Library index" << library::indexPath()
+                             << "and its backup are missing or unreadable, but the art folder holds pictures;"
+                             << "their names are kept at" << m_keptAside
+                             << "and no picture file will be removed until the next start.";
+    } else if (damaged || outcome.fromBackup) {
         m_damageNotice = QStringLiteral("Some arts could not be read; a copy of the library was kept");
         QString what;
         if (!damaged) {
