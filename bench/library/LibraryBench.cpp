@@ -179,7 +179,7 @@ void BM_LoadBesideAKeptCopy(benchmark::State& state) {
             big += text;
         }
         writeBytes(copy, big.left(big.size() - 7)); // cut short
-        loaded(1000); // the first launch that finds it
+        loaded(1000);                               // the first launch that finds it
     }
     for (auto _ : state) {
         auto manager = std::make_unique<ModelManager>();

@@ -86,7 +86,7 @@ struct Arguments {
     bool has(const QString& name) const { return values.contains(name); }
 };
 
-const QStringList kValueOptions = {"--library", "--config", "--theme",  "--strength", "--gender",
+const QStringList kValueOptions = {"--library", "--config",  "--theme", "--strength", "--gender",
                                    "--ratio",   "--preview", "--out",   "--themes",   "--timeout"};
 
 Arguments parse(const QStringList& arguments) {

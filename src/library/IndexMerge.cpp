@@ -21,9 +21,9 @@ struct AlbumKey {
 
 struct AlbumRecords {
     AlbumKey key;
-    QJsonObject album;                 // the album object as it stands (name, models)
-    QList<QString> order;              // ids in list order
-    QHash<QString, QJsonObject> byId;  // the first record of each id
+    QJsonObject album;                // the album object as it stands (name, models)
+    QList<QString> order;             // ids in list order
+    QHash<QString, QJsonObject> byId; // the first record of each id
 };
 
 QString idOf(const QJsonValue& record) {
@@ -153,7 +153,8 @@ QJsonArray mergeIndexes(const QJsonArray& base, const QJsonArray& ours, const QJ
         }
     }
     if (allImages.isEmpty()) {
-        allImages.append(QJsonObject{{QLatin1String("name"), kAllImages}, {QLatin1String("models"), QJsonArray()}});
+        allImages.append(
+            QJsonObject{{QLatin1String("name"), kAllImages}, {QLatin1String("models"), QJsonArray()}});
     }
     for (const QJsonValue& album : allImages) {
         user.append(album);
@@ -172,8 +173,8 @@ IndexChanges indexChanges(const QJsonArray& from, const QJsonArray& to) {
     }
     for (const AlbumRecords& album : t) {
         const AlbumRecords* before = find(f, album.key);
-        IndexChanges::AlbumChange change{album.key.name, album.key.occurrence, before == nullptr, false,
-                                         {}, {}, {}};
+        IndexChanges::AlbumChange change{
+            album.key.name, album.key.occurrence, before == nullptr, false, {}, {}, {}};
         for (const QString& id : album.order) {
             const QJsonObject record = album.byId.value(id);
             if (!before || !before->byId.contains(id)) {

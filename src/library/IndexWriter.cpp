@@ -142,7 +142,8 @@ QSet<QString> IndexWriter::namesIn(const QJsonArray& document) {
                                             QLatin1String("outputPreview"), QLatin1String("output")}) {
                 names.insert(object.value(key).toString());
             }
-            names.insert(object.value(QLatin1String("input")).toObject().value(QLatin1String("image")).toString());
+            names.insert(
+                object.value(QLatin1String("input")).toObject().value(QLatin1String("image")).toString());
         }
     }
     return names;
@@ -179,7 +180,8 @@ DiskIndex readDiskIndex(const QString& path, QJsonArray& document) {
     const QByteArray bytes = file.readAll();
     QJsonParseError error;
     const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &error);
-    if (file.error() != QFileDevice::NoError || error.error != QJsonParseError::NoError || !parsed.isArray()) {
+    if (file.error() != QFileDevice::NoError || error.error != QJsonParseError::NoError ||
+        !parsed.isArray()) {
         return DiskIndex::unreadable;
     }
     document = parsed.array();
@@ -189,10 +191,11 @@ DiskIndex readDiskIndex(const QString& path, QJsonArray& document) {
 } // namespace
 
 void IndexWriter::keepDamagedAside(const QString& path, const QString& indexPath, bool unreadable) {
-    const QString kept = keepAside(path, unreadable ? QStringLiteral("unreadable") : QStringLiteral("damaged"),
-                                   unreadable);
+    const QString kept =
+        keepAside(path, unreadable ? QStringLiteral("unreadable") : QStringLiteral("damaged"), unreadable);
     qWarning().noquote() << "Library index" << path << "could not be read whole before a save;"
-                         << (kept.isEmpty() ? QStringLiteral("it could not be copied") : "a copy is kept at " + kept)
+                         << (kept.isEmpty() ? QStringLiteral("it could not be copied")
+                                            : "a copy is kept at " + kept)
                          << "(no picture file will be removed until the next start).";
     m_sweepAllowed = false;
     m_keptAside = KeptAsideIndexes::scan(indexPath);

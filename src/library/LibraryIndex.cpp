@@ -120,7 +120,8 @@ QString identicalCopy(const QString& path) {
             }
         }
         QFile copy(candidate);
-        if (copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes && copy.error() == QFileDevice::NoError) {
+        if (copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes &&
+            copy.error() == QFileDevice::NoError) {
             return candidate;
         }
     }
@@ -375,8 +376,8 @@ LoadOutcome loadIndex(const QString& indexPath, const Model::ThemeLookup& themes
             // Pictures with no index and no backup that could name them: arts of a library whose index
             // was lost, not orphans.
             const QDir art(index.dir().filePath(QStringLiteral("ArtImages")));
-            QStringList pictures = art.exists() ? art.entryList(QDir::Files | QDir::Hidden | QDir::System)
-                                                : QStringList();
+            QStringList pictures =
+                art.exists() ? art.entryList(QDir::Files | QDir::Hidden | QDir::System) : QStringList();
             outcome.picturesWithoutIndex = !pictures.isEmpty();
             if (outcome.picturesWithoutIndex && lock.isLocked()) {
                 // Their names, kept aside like a damaged index, so that no later launch sweeps them either
@@ -394,8 +395,11 @@ LoadOutcome loadIndex(const QString& indexPath, const Model::ThemeLookup& themes
                 const QString stamp =
                     QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
                 QString path;
-                for (const QString& earlier : pictures.isEmpty() ? QStringList() :
-                     index.dir().entryList({index.fileName() + QStringLiteral(".unnamed-*")}, QDir::Files)) {
+                for (const QString& earlier :
+                     pictures.isEmpty()
+                         ? QStringList()
+                         : index.dir().entryList({index.fileName() + QStringLiteral(".unnamed-*")},
+                                                 QDir::Files)) {
                     QFile file(index.dir().filePath(earlier));
                     if (file.open(QIODevice::ReadOnly) && file.readAll() == list) {
                         path = file.fileName(); // the same pictures, listed at an earlier launch

@@ -99,11 +99,11 @@ struct LoadOutcome {
     IndexContents contents;                                             // what the library starts with
     IndexContents::Status indexStatus = IndexContents::Status::absent;  // of data.json itself
     IndexContents::Status backupStatus = IndexContents::Status::absent; // when the backup was read
-    QString keptAside;        // the copy of the index made at this load, if any
-    QString backupKeptAside;  // the copy of the backup made at this load, if any
-    bool fromBackup = false;  // contents came from the backup
+    QString keptAside;       // the copy of the index made at this load, if any
+    QString backupKeptAside; // the copy of the backup made at this load, if any
+    bool fromBackup = false; // contents came from the backup
     bool picturesWithoutIndex = false;
-    FileStamp indexStamp;     // data.json as read, when it was read whole
+    FileStamp indexStamp;            // data.json as read, when it was read whole
     KeptAsideIndexes protectedNames; // every kept-aside copy present, this load's included
 };
 LoadOutcome loadIndex(const QString& indexPath, const Model::ThemeLookup& themes);

@@ -162,10 +162,18 @@ void ModelManager::watchIndex() {
     if (QFile::exists(index)) {
         watcher->addPath(index);
     }
-    const auto changed = [watcher, settle, index] {
+    // The folder also sees the lock, claims and temporary files of every save (this program's look at the
+    // index included): only a different index file is worth a look.
+    auto seen = std::make_shared<library::FileStamp>(library::FileStamp::of(index));
+    const auto changed = [watcher, settle, index, seen] {
         if (!watcher->files().contains(index) && QFile::exists(index)) {
             watcher->addPath(index);
         }
+        const library::FileStamp now = library::FileStamp::of(index);
+        if (now == *seen) {
+            return;
+        }
+        *seen = now;
         settle->start();
     };
     QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, changed);
@@ -218,7 +226,8 @@ void ModelManager::applyDiskChange(const QJsonArray& document, const QJsonArray&
             int seen = 0;
             qsizetype at = -1;
             for (qsizetype i = 0; i < history.albums.size(); ++i) {
-                if (history.albums[i] && history.albums[i]->name == change.name && seen++ == change.occurrence) {
+                if (history.albums[i] && history.albums[i]->name == change.name &&
+                    seen++ == change.occurrence) {
                     at = i;
                     break;
                 }

@@ -324,7 +324,8 @@ TEST_F(CliLoopback, InputsAreCheckedBeforeAnythingIsSent) {
         {{"create", cut.fileName(), "--theme", "Default"}, "cut short"},
         {{"create", photo(), "--theme", "Default", "--out", dir.filePath("no/such/folder/out.jpeg")},
          "does not exist"},
-        {{"create", photo(), "--theme", "Default", "--out", dir.filePath("afile/out.jpeg")}, "does not exist"},
+        {{"create", photo(), "--theme", "Default", "--out", dir.filePath("afile/out.jpeg")},
+         "does not exist"},
         {{"create", photo(), "--theme", "Default", "--out", dir.path()}, "is a folder"},
         {{"sheet", photo(), "--themes", "Default", "--out", dir.filePath("no/such/sheet.png")},
          "does not exist"},
@@ -356,8 +357,8 @@ TEST_F(CliLoopback, AHugePhotoIsDecodedReduced) {
 // The generated picture cannot be written (the disk fills up while the service works): the creation
 // fails, and the library is as it was.
 TEST_F(CliLoopback, AnOutputThatCannotBeWrittenFailsAndLeavesTheLibraryAsItWas) {
-    const CliRun first = cli({"create", photo(), "--theme", "Default", "--gender", "female", "--out",
-                              dir.filePath("first.jpeg")});
+    const CliRun first = cli(
+        {"create", photo(), "--theme", "Default", "--gender", "female", "--out", dir.filePath("first.jpeg")});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     const QByteArray before = indexBytes();
     const QStringList filesBefore = artFiles();
@@ -420,7 +421,8 @@ protected:
                                       QByteArray::number(host.size()) + "\r\n\r\n" + host);
                         return;
                     }
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 100000\r\n\r\n");
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 100000\r\n\r\n");
                     auto* drip = new QTimer(socket);
                     QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
                     drip->start(1000);

@@ -149,7 +149,8 @@ public:
                     if (std::exchange(*started, true)) {
                         return;
                     }
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\n");
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\n");
                     auto* drip = new QTimer(socket);
                     QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write("h"); });
                     drip->start(every);

@@ -59,11 +59,13 @@ TEST_F(LibraryBackup, NoReadableIndexNorBackupSweepsNothingAndADamagedBackupIsKe
         for (const QString& name : old) {
             QFile f(library::artFilePath(name));
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+            ASSERT_TRUE(
+                f.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
         }
         QByteArray damaged;
         if (tc.backup) {
-            const QByteArray whole = QJsonDocument(QJsonArray{album(QStringLiteral("All Images"), records)}).toJson();
+            const QByteArray whole =
+                QJsonDocument(QJsonArray{album(QStringLiteral("All Images"), records)}).toJson();
             damaged = tc.halfOnly ? whole.left(whole.size() / 2) : QByteArray("not an index");
             QFile backup(library::indexPath() + QStringLiteral(".backup"));
             ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
@@ -90,8 +92,9 @@ TEST_F(LibraryBackup, NoReadableIndexNorBackupSweepsNothingAndADamagedBackupIsKe
             const QStringList lists =
                 QDir(library::rootFolder()).entryList({QStringLiteral("data.json.unnamed-*")}, QDir::Files);
             ASSERT_EQ(lists.size(), 1);
-            EXPECT_EQ(QJsonDocument::fromJson(bytesOf(library::rootFolder() + '/' + lists.first())).array().size(),
-                      15);
+            EXPECT_EQ(
+                QJsonDocument::fromJson(bytesOf(library::rootFolder() + '/' + lists.first())).array().size(),
+                15);
         }
         // The second launch: a good index now; its saves rotate it into the backup, and the damaged bytes
         // stay kept aside, with every picture they may name.
@@ -144,7 +147,8 @@ TEST_F(LibraryBackup, ABackupDamagedBesideAGoodIndexIsKeptAsideBeforeTheFirstRot
 // A partly readable index that no save replaces (the user only looks) is found at every launch: one copy.
 TEST_F(LibraryBackup, TheSameDamageIsCopiedAsideOnce) {
     const ModelPtr good = artWithFiles(2);
-    writeIndex(QJsonArray{album(QStringLiteral("All Images"), {good->encode(false), QStringLiteral("junk")})});
+    writeIndex(
+        QJsonArray{album(QStringLiteral("All Images"), {good->encode(false), QStringLiteral("junk")})});
     for (int launch = 0; launch < 3; ++launch) {
         ModelManager manager;
         load(manager);

@@ -225,7 +225,8 @@ TEST_F(LibraryShared, AnotherProgramsArtUnderWorkIsNeverSwept) {
     ASSERT_TRUE(platform::writeJpeg(testsupport::gradientPicture(64, 64), library::artFilePath(claimed)));
     QFile photo(library::artFilePath(claimed));
     ASSERT_TRUE(photo.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(photo.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        photo.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
     photo.close();
     {
         QFile claims(library::rootFolder() + QStringLiteral("/data.json.claims-1"));

@@ -234,5 +234,6 @@ TEST(ImageManager, AJpegCutShortIsRefusedWithItsReason) {
     EXPECT_FALSE(platform::isTruncatedJpeg("not a jpeg at all"));
     photofixtures::writeFile(dir.path() + "/notes.jpg", "not a jpeg at all");
     EXPECT_TRUE(platform::pictureProblem(dir.path() + "/notes.jpg", "notes.jpg").contains("not a picture"));
-    EXPECT_TRUE(platform::pictureProblem(dir.path() + "/missing.jpg", "missing.jpg").contains("does not exist"));
+    EXPECT_TRUE(
+        platform::pictureProblem(dir.path() + "/missing.jpg", "missing.jpg").contains("does not exist"));
 }
