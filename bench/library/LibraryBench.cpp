@@ -179,7 +179,12 @@ void BM_LoadBesideAKeptCopy(benchmark::State& state) {
             big += text;
         }
         writeBytes(copy, big.left(big.size() - 7)); // cut short
-        loaded(1000);                               // the first launch that finds it
+        // The first launch that finds it reads it whole (what every launch paid before its names were
+        // remembered).
+        QElapsedTimer first;
+        first.start();
+        loaded(1000);
+        state.counters["first_launch_ms"] = double(first.nsecsElapsed()) / 1e6;
     }
     for (auto _ : state) {
         auto manager = std::make_unique<ModelManager>();
