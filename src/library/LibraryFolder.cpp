@@ -156,6 +156,15 @@ void updateClaims(const QString& root, const QSet<QString>& keep) {
     writeClaims(s);
 }
 
+void releaseClaims() {
+    std::lock_guard lock(stamps().mutex);
+    WriteStamps& s = stamps();
+    if (!s.claimRoot.isEmpty()) {
+        s.claimed.clear();
+        writeClaims(s);
+    }
+}
+
 QSet<QString> othersClaims(const QString& root) {
     QSet<QString> names;
     const QDir folder(root);

@@ -50,6 +50,8 @@ void forgetWritesUpTo(quint64 stamp);
 // this process beside the index ("data.json.claims-<pid>"); a save that lands drops the claims it covers,
 // keeping `keep` (the art under work). A claim of a process that is gone counts no more.
 void updateClaims(const QString& root, const QSet<QString>& keep);
+// Drops this process's claims (at its end: an art under work left behind is an orphan like any other).
+void releaseClaims();
 // The names every other live process claims in the library at `root` (its claims files of dead processes
 // are removed). Under the library's lock.
 QSet<QString> othersClaims(const QString& root);

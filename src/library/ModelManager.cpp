@@ -51,7 +51,10 @@ struct ModelManager::LoadResult {
 ModelManager& ModelManager::shared() {
     static ModelManager* manager = [] {
         // Saves still on their way to the disk are finished before the application object goes.
-        qAddPostRoutine(&library::waitForDiskWrites);
+        qAddPostRoutine([] {
+            library::waitForDiskWrites();
+            library::releaseClaims();
+        });
         return new ModelManager; // lives until the process ends
     }();
     return *manager;
