@@ -136,6 +136,42 @@ TEST_F(CliTest, CreateKeepsTheArtAndWritesTheFramedPicture) {
     EXPECT_EQ(artFiles().size(), 6);
 }
 
+// Two creations 0.2 s apart on a library holding one art, again and again: both arts are kept each time,
+// with every picture the index names.
+TEST_F(CliTest, TwoCreationsAtOnceKeepBothArts) {
+    ASSERT_EQ(
+        cli({"create", photo(), "--theme", "Default", "--gender", "female", "--out", dir.filePath("o.jpeg")})
+            .exitCode,
+        0);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        QProcess a, b;
+        const auto start = [&](QProcess& p, const char* out) {
+            p.start(VELUMO_CLI, {"--library", dir.filePath("documents"), "--config",
+                                 dir.filePath("service.json"), "create", photo(), "--theme", "Default",
+                                 "--gender", "female", "--out", dir.filePath(out)});
+            ASSERT_TRUE(p.waitForStarted());
+        };
+        start(a, "a.jpeg");
+        QThread::msleep(200);
+        start(b, "b.jpeg");
+        ASSERT_TRUE(a.waitForFinished(120000) && b.waitForFinished(120000));
+        EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+        EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+        QFile f(index());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QJsonArray albums = QJsonDocument::fromJson(f.readAll()).array();
+        ASSERT_FALSE(albums.isEmpty());
+        const QJsonArray arts = albums.last()["models"].toArray();
+        EXPECT_EQ(arts.size(), 1 + 2 * round);
+        for (const QJsonValue& art : arts) {
+            for (const char* key : {"inputName", "outputName", "outputPreview"}) {
+                EXPECT_TRUE(artFiles().contains(art[QLatin1String(key)].toString())) << key;
+            }
+        }
+    }
+}
+
 TEST_F(CliTest, FailuresGiveTheirExitCodesAndLoseNothing) {
     const CliRun unknown = cli({"create", photo(), "--theme", "No Such Theme"});
     EXPECT_EQ(unknown.exitCode, 2);
