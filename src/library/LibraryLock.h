@@ -1,7 +1,8 @@
 // The lock that lets several programs (the app, velumo-cli, a second window) share one library: a lock file
 // beside the index ("data.json.lock"), held from reading the index on disk to the end of a save and its
 // sweep, and while a launch reads the index and keeps damaged copies aside. A lock left by a program that
-// died is taken over at once (its process is gone); a live holder is waited for. Any thread.
+// died is taken over at once (its process is gone), within a second when it died before naming itself in
+// the file; a live holder is waited for. Any thread.
 #pragma once
 
 #include <QLockFile>
@@ -22,6 +23,7 @@ public:
     bool folderReadOnly() const { return m_readOnly; }
 
 private:
+    QString m_path;
     QLockFile m_file;
     bool m_locked = false;
     bool m_readOnly = false;

@@ -244,3 +244,23 @@ TEST_F(LibraryShared, AnotherProgramsArtUnderWorkIsNeverSwept) {
     EXPECT_FALSE(artFileExists(claimed));
     EXPECT_FALSE(QFile::exists(library::rootFolder() + QStringLiteral("/data.json.claims-999999999")));
 }
+
+// A program killed between making the lock file and writing its name into it leaves a lock that names
+// nobody: the next program takes it over instead of waiting for it to age.
+TEST_F(LibraryShared, ALockFileNamingNobodyIsTakenOver) {
+    library::rootFolder();
+    {
+        QFile lock(library::indexPath() + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(
+            lock.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+    }
+    ModelManager manager;
+    load(manager);
+    manager.model = artWithFiles(1000);
+    std::optional<bool> saved;
+    manager.commitArt([&saved](bool ok) { saved = ok; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saved.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(*saved);
+    EXPECT_FALSE(QFile::exists(library::indexPath() + QStringLiteral(".lock")));
+}
