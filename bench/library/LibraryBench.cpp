@@ -161,6 +161,46 @@ void BM_LoadLibrary(benchmark::State& state) {
     state.counters["us_per_art"] = double(spentNs) / 1e3 / double(count) / double(state.iterations());
 }
 
+// A launch beside a kept-aside copy of a damaged index of about 60 MB (a large library cut short): the
+// copy's names are read at the first launch that finds it and remembered, so later launches cost what they
+// cost without it. Argument: the copy's size in MB (0: no copy).
+void BM_LoadBesideAKeptCopy(benchmark::State& state) {
+    const int megabytes = static_cast<int>(state.range(0));
+    LibraryOnDisk::of(1000).restore();
+    const QString copy = library::indexPath() + QStringLiteral(".damaged-20240101T000000Z");
+    QFile::remove(copy);
+    QFile::remove(library::indexPath() + QStringLiteral(".kept-names"));
+    if (megabytes > 0) {
+        QFile source(library::indexPath());
+        source.open(QIODevice::ReadOnly);
+        const QByteArray text = source.readAll();
+        QByteArray big;
+        while (big.size() < qsizetype(megabytes) * 1024 * 1024) {
+            big += text;
+        }
+        writeBytes(copy, big.left(big.size() - 7)); // cut short
+        // The first launch that finds it reads it whole (what every launch paid before its names were
+        // remembered).
+        QElapsedTimer first;
+        first.start();
+        loaded(1000);
+        state.counters["first_launch_ms"] = double(first.nsecsElapsed()) / 1e6;
+    }
+    for (auto _ : state) {
+        auto manager = std::make_unique<ModelManager>();
+        manager->loadLibrary();
+        runUntil([&] { return manager->loadState() == ModelManager::LoadState::loaded; });
+        benchmark::DoNotOptimize(manager->history.bonusModels.size());
+        state.PauseTiming();
+        manager.reset();
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+    state.counters["copy_mb"] = megabytes;
+    QFile::remove(copy);
+    QFile::remove(library::indexPath() + QStringLiteral(".kept-names"));
+}
+
 // The main thread's share of an operation: the time it is held inside the call, in wall time and in the
 // thread's own CPU time (the latter barely moves with the machine's load).
 class MainThreadShare {
@@ -306,6 +346,7 @@ BENCHMARK(BM_LoadLibrary)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
+BENCHMARK(BM_LoadBesideAKeptCopy)->Arg(0)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CommitArt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EncodeRecords)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_IndexText)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);

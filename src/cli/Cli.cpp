@@ -11,6 +11,7 @@
 #include "generation/NetworkOpera.h"
 #include "imaging/Framing.h"
 #include "library/ArtDependencies.h"
+#include "library/DiskQueue.h"
 #include "library/History.h"
 #include "library/LibraryFolder.h"
 #include "library/Model.h"
@@ -20,6 +21,7 @@
 #include "platform/Picture.h"
 #include "platform/Services.h"
 #include "platform/Vision.h"
+#include "platform/photos/PictureInfo.h"
 #include "platform/resources/Fonts.h"
 #include "platform/resources/Resources.h"
 
@@ -36,9 +38,11 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
+#include <QTemporaryFile>
 #include <QTimeZone>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -83,7 +87,7 @@ struct Arguments {
 };
 
 const QStringList kValueOptions = {"--library", "--config",  "--theme", "--strength", "--gender",
-                                   "--ratio",   "--preview", "--out",   "--themes"};
+                                   "--ratio",   "--preview", "--out",   "--themes",   "--timeout"};
 
 Arguments parse(const QStringList& arguments) {
     Arguments a;
@@ -151,6 +155,8 @@ parameters to the generation service, keeps the art in the library and writes th
   --ratio RAW         Original (default), Square, 2:3, 3:2, 4:5, 5:4, 16:9 or 9:16
   --preview P         Result (default) or Before/After
   --out FILE          where the framed picture goes (default: next to the photo, NAME-velumo.jpeg)
+  --timeout SECONDS   give up on the generation service after this long (default: the deployment's
+                      deadlines, 30 s for the host look-up and 300 s for the generation)
   --json              print the result as JSON
 )";
 
@@ -182,6 +188,7 @@ is kept in the library.
   --themes A,B,…      these themes, in this order (velumo-cli themes lists them); default: all of them
   --strength S        the strength position, 0 … 1 (default 0.5: each theme's own strength)
   --gender G          auto (default: detected once on the photo), default, male or female
+  --timeout SECONDS   give up on each theme's exchange with the service after this long
 )";
 
 // ---- helpers ------------------------------------------------------------------------------------------
@@ -203,11 +210,55 @@ QImage readPhoto(const QString& path, const Io& io) {
         io.error(QStringLiteral("no photo at %1").arg(path));
         return {};
     }
-    const QImage photo = platform::pictureFromFile(path);
+    // As the app decodes a picked file: orientation applied, a huge photo reduced, a cut-short JPEG refused.
+    const QImage photo = platform::decodePicture(path, {}, false);
     if (photo.isNull()) {
-        io.error(QStringLiteral("%1 is not a picture this tool can read (JPEG, PNG, …)").arg(path));
+        const QString problem = platform::pictureProblem(path, path);
+        io.error(problem.isEmpty() ? QStringLiteral("%1 could not be read").arg(path) : problem);
     }
     return photo;
+}
+
+// A strength position: a finite number from 0 to 1 (text that reads as "nan" or "inf" is none).
+std::optional<double> strengthArgument(const Arguments& a) {
+    bool ok = true;
+    const double strength = a.value("--strength", "0.5").toDouble(&ok);
+    if (!ok || !std::isfinite(strength) || strength < 0 || strength > 1) {
+        return std::nullopt;
+    }
+    return strength;
+}
+
+// --timeout in milliseconds: 0 when not given, -1 when not a positive number of seconds (at most a day).
+int timeoutArgument(const Arguments& a) {
+    if (!a.has("--timeout")) {
+        return 0;
+    }
+    bool ok = true;
+    const double seconds = a.value("--timeout").toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
+        return -1;
+    }
+    return std::max(1, int(seconds * 1000));
+}
+
+// Whether a file can be written at `path` (its folder exists and takes a new file; an existing file is
+// replaced, a folder cannot be): found out before the generation is spent.
+QString outProblem(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        return QStringLiteral("--out %1 is a folder; give a file name").arg(path);
+    }
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir()) {
+        return QStringLiteral("--out %1: the folder %2 does not exist").arg(path, folder.filePath());
+    }
+    QTemporaryFile probe(folder.absoluteFilePath() + QStringLiteral("/.velumo-out-XXXXXX"));
+    if (!probe.open()) {
+        return QStringLiteral("--out %1: the folder %2 is not writable (%3)")
+            .arg(path, folder.filePath(), probe.errorString());
+    }
+    return {};
 }
 
 QString genderText(std::optional<Model::Gender> g) {
@@ -392,10 +443,15 @@ int create(const Arguments& a, const Io& io) {
         io.error(QStringLiteral("create needs --theme NAME (velumo-cli themes lists them)"));
         return Usage;
     }
-    bool ok = true;
-    const double strength = a.value("--strength", "0.5").toDouble(&ok);
-    if (!ok || strength < 0 || strength > 1) {
+    const std::optional<double> strengthGiven = strengthArgument(a);
+    if (!strengthGiven) {
         io.error(QStringLiteral("--strength must be a number from 0 to 1"));
+        return Usage;
+    }
+    const double strength = *strengthGiven;
+    const int timeoutMs = timeoutArgument(a);
+    if (timeoutMs < 0) {
+        io.error(QStringLiteral("--timeout must be a number of seconds above 0"));
         return Usage;
     }
     const QString genderArg = a.value("--gender", "auto");
@@ -450,6 +506,10 @@ int create(const Arguments& a, const Io& io) {
         const QFileInfo info(photoPath);
         outPath = info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral("-velumo.jpeg"));
     }
+    if (const QString problem = outProblem(outPath); !problem.isEmpty()) {
+        io.error(problem);
+        return Usage;
+    }
 
     generation::NetworkOpera::shared().start();
     loadLibraryAndWait();
@@ -496,9 +556,21 @@ int create(const Arguments& a, const Io& io) {
     }
 
     generation::AnimeProcessHandle& handle = generation::AnimeProcessHandle::shared();
+    handle.setDeadlineMs(timeoutMs);
+    // The whole exchange with the service (look-up and generation) ends by --timeout.
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        timedOut = true;
+        handle.cancel();
+    });
+    if (timeoutMs > 0) {
+        deadline.start(timeoutMs);
+    }
     handle.setHostURL(QString());
     handle.loadHostURL();
-    waitFor([&] { return !handle.hostURL().isEmpty(); });
+    waitFor([&] { return !handle.hostURL().isEmpty() || timedOut; });
 
     bool interrupted = false;
     bool answered = false;
@@ -511,11 +583,14 @@ int create(const Arguments& a, const Io& io) {
         interrupted = true;
         handle.cancel(); // ends in the completion with no picture, even before the upload has started
     });
-    handle.process(input, art->parameters(), [&](const QImage& picture, int code) {
-        answer = picture;
-        status = code;
-        answered = true;
-    });
+    const bool started = !timedOut;
+    if (started) {
+        handle.process(input, art->parameters(), [&](const QImage& picture, int code) {
+            answer = picture;
+            status = code;
+            answered = true;
+        });
+    }
     QElapsedTimer waited;
     waited.start();
     QTimer progress;
@@ -527,8 +602,9 @@ int create(const Arguments& a, const Io& io) {
         std::fflush(io.err);
     });
     progress.start(1000);
-    waitFor([&] { return answered; });
+    waitFor([&] { return answered || !started; });
     progress.stop();
+    deadline.stop();
     if (tty && waited.elapsed() >= 1000) {
         std::fputs("\n", io.err);
     }
@@ -542,6 +618,13 @@ int create(const Arguments& a, const Io& io) {
         discard();
         io.error(QStringLiteral("interrupted; the library is as it was"));
         return Interrupted;
+    }
+    if (timedOut && answer.isNull()) {
+        discard();
+        io.error(QStringLiteral("no answer from the generation service within %1 s (--timeout); the library "
+                                "is as it was")
+                     .arg(timeoutMs / 1000.0));
+        return NoAnswer;
     }
     if (answer.isNull()) {
         discard();
@@ -563,11 +646,34 @@ int create(const Arguments& a, const Io& io) {
     // Kept as the progress screen keeps it: a new seed for the next try, the picture in the output file,
     // the adjustments back at their committed values, then the art kept in the library.
     art->seed = QRandomGenerator::global()->bounded(1000001);
-    platform::writeJpeg(answer, library::artFolder() + QLatin1Char('/') + art->outputName);
+    const QString outputFile = library::artFilePath(art->outputName);
+    // Whatever of the art reached the disk goes when it cannot be kept whole: the library stays as it was.
+    const auto discardArt = [&] {
+        library::waitForDiskWrites();
+        for (const QString& name : {art->inputName, art->outputName, art->previewName()}) {
+            QFile::remove(library::artFilePath(name));
+        }
+    };
+    if (!library::writePicture(answer, outputFile)) {
+        discardArt();
+        io.error(QStringLiteral("the generated picture could not be written to %1 (is the disk full?); the "
+                                "library is as it was")
+                     .arg(outputFile));
+        return Failure;
+    }
     art->imageOutput = answer;
     art->imageSize = platform::pointSize(answer);
     STVResult::shared().revertAdjusts();
-    manager.commitArt();
+    std::optional<bool> saved;
+    manager.commitArt([&saved](bool written) { saved = written; });
+    waitFor([&] { return saved.has_value(); });
+    if (!*saved) {
+        discardArt();
+        io.error(QStringLiteral("the library index %1 could not be written (is the disk full or the folder "
+                                "read-only?); the library is as it was")
+                     .arg(library::indexPath()));
+        return Failure;
+    }
 
     STVResult::shared().setRatio(*ratio, *preview, false);
     // A virtual gallery of a quarter of the picture's size: the export (4 pixels per point) keeps the
@@ -579,7 +685,9 @@ int create(const Arguments& a, const Io& io) {
     frameAsTheScreenWould(art, area);
     const QImage framed = STVResult::shared().composeFinal();
     if (framed.isNull() || !platform::writeJpeg(framed, outPath)) {
-        io.error(QStringLiteral("the framed picture could not be written to %1").arg(outPath));
+        io.error(QStringLiteral("the framed picture could not be written to %1 (the art is kept in the "
+                                "library)")
+                     .arg(outPath));
         return Failure;
     }
     // The commit's write finishes on the main queue.
@@ -700,10 +808,19 @@ int sheet(const Arguments& a, const Io& io) {
         io.error(QStringLiteral("--out must name a .png, .jpg or .jpeg file"));
         return Usage;
     }
-    bool ok = true;
-    const double strength = a.value("--strength", "0.5").toDouble(&ok);
-    if (!ok || strength < 0 || strength > 1) {
+    const std::optional<double> strengthGiven = strengthArgument(a);
+    if (!strengthGiven) {
         io.error(QStringLiteral("--strength must be a number from 0 to 1"));
+        return Usage;
+    }
+    const double strength = *strengthGiven;
+    const int timeoutMs = timeoutArgument(a);
+    if (timeoutMs < 0) {
+        io.error(QStringLiteral("--timeout must be a number of seconds above 0"));
+        return Usage;
+    }
+    if (const QString problem = outProblem(outPath); !problem.isEmpty()) {
+        io.error(problem);
         return Usage;
     }
     const QString genderArg = a.value("--gender", "auto");
@@ -766,6 +883,7 @@ int sheet(const Arguments& a, const Io& io) {
                  .arg(strength, 0, 'f', 2));
 
     generation::AnimeProcessHandle& handle = generation::AnimeProcessHandle::shared();
+    handle.setDeadlineMs(timeoutMs);
     handle.setHostURL(QString());
     handle.loadHostURL();
     waitFor([&] { return !handle.hostURL().isEmpty(); });
@@ -890,6 +1008,9 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     if (a.command == QLatin1String("detect")) {
         return detect(a, io);
     }
+    // A write past a file-size limit then fails and is reported like a full disk, instead of ending the
+    // program half way through a creation.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);

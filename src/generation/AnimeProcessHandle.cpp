@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -183,10 +184,27 @@ AnimeProcessHandle::~AnimeProcessHandle() {
     cancel();
 }
 
+namespace {
+
+// Ends the reply (as a failure) when it is still running `ms` after it started.
+void abortAfter(QNetworkReply* reply, int ms) {
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+        if (reply->isRunning()) {
+            reply->abort();
+        }
+    });
+    deadline->start(ms);
+}
+
+} // namespace
+
 void AnimeProcessHandle::directoryText(std::function<void(const QString&)> completion) {
     QNetworkRequest request(m_config.animeDirectoryURL);
     request.setTransferTimeout(m_config.directoryTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
+    abortAfter(reply, m_deadlineMs > 0 ? m_deadlineMs : m_config.directoryDeadlineMs);
     connect(reply, &QNetworkReply::finished, this, [reply, completion = std::move(completion)] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -318,6 +336,7 @@ void AnimeProcessHandle::send(PreparedRequest prepared, const std::shared_ptr<Pe
 
             QNetworkReply* reply = self->m_network->post(request, multipart);
             multipart->setParent(reply);
+            abortAfter(reply, self->m_deadlineMs > 0 ? self->m_deadlineMs : self->m_config.uploadDeadlineMs);
             self->m_req = reply;
             // Answered through the main queue even when the reply finishes inside a caller's own call (abort,
             // a new generation): a completion never runs inside `process` or `cancel`.

@@ -4,8 +4,9 @@
 // strength to the faces or persons in the photo, signs the request parameters into an HS256 bearer token and
 // uploads photo and parameters as one two-part multipart form. Every call of `process` ends in exactly one
 // completion on the main queue: (picture, 200) on success, (none, status) when the service answered another
-// status, (none, 200) when there was no usable answer at all: no connection, a transfer cut off or stalled
-// (the deployment's transfer time-outs), a cancel, or a body that is not a picture.
+// status, (none, 200) when there was no usable answer at all: no connection, a transfer cut off, stalled
+// (the deployment's transfer time-outs) or still running at its deadline (the deployment's overall
+// deadlines: a peer trickling bytes is cut off too), a cancel, or a body that is not a picture.
 //
 // The preparation (reduction, face and person passes, JPEG encoding: a few hundred milliseconds on a
 // 12-megapixel photo) runs on the utility queue, so the window keeps drawing at the "generate" tap; the
@@ -62,6 +63,9 @@ public:
     ~AnimeProcessHandle() override;
 
     QString hostURL() const { return m_hostURL; }
+    // Every later exchange (directory and upload) ends at most this long after it started; 0 goes back to
+    // the deployment's deadlines.
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
     void setHostURL(const QString& host) { m_hostURL = host; }
 
     // Asks the directory for the current host and stores it in hostURL. Returns at once.
@@ -109,6 +113,7 @@ private:
     platform::DeploymentConfig m_config;
     QNetworkAccessManager* m_network;
     QString m_hostURL;
+    int m_deadlineMs = 0;
     QPointer<QNetworkReply> m_req;
     QVariantMap m_lastSent;
     // The generation in progress, from `process` until its answer; a newer one or `cancel` ends it.

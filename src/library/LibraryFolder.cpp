@@ -10,6 +10,10 @@
 
 #include <mutex>
 
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
 namespace library {
 
 namespace {
@@ -60,7 +64,29 @@ struct WriteStamps {
     std::mutex mutex;
     quint64 last = 0;
     QHash<QString, quint64> byPath;
+    QString claimRoot;     // the library the claims below are for
+    QSet<QString> claimed; // picture names
 };
+
+const QLatin1String kClaimsPrefix{"data.json.claims-"};
+
+QString claimsPath(const QString& root) {
+    return root + QLatin1Char('/') + kClaimsPrefix + QString::number(::getpid());
+}
+
+// With the stamps' mutex held.
+void writeClaims(WriteStamps& s) {
+    const QString path = claimsPath(s.claimRoot);
+    if (s.claimed.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QByteArray text;
+    for (const QString& name : std::as_const(s.claimed)) {
+        text += name.toUtf8() + '\n';
+    }
+    platform::replaceFileAtomically(path, text);
+}
 
 WriteStamps& stamps() {
     static WriteStamps s;
@@ -91,11 +117,82 @@ void forgetWritesUpTo(quint64 stamp) {
 }
 
 bool replaceFile(const QString& path, const QByteArray& bytes, bool syncFolder_) {
+    const QString root = rootFolder();
+    const QString art = root + QStringLiteral("/ArtImages/");
     {
         std::lock_guard lock(stamps().mutex);
-        stamps().byPath.insert(path, ++stamps().last);
+        WriteStamps& s = stamps();
+        s.byPath.insert(path, ++s.last);
+        if (path.startsWith(art)) {
+            if (s.claimRoot != root) {
+                s.claimRoot = root;
+                s.claimed.clear();
+            }
+            const QString name = path.mid(art.size());
+            if (!s.claimed.contains(name)) {
+                s.claimed.insert(name);
+                writeClaims(s);
+            }
+        }
     }
     return platform::replaceFileAtomically(path, bytes, syncFolder_);
+}
+
+void updateClaims(const QString& root, const QSet<QString>& keep) {
+    std::lock_guard lock(stamps().mutex);
+    WriteStamps& s = stamps();
+    const QString art = root + QStringLiteral("/ArtImages/");
+    QSet<QString> claimed = keep;
+    for (auto it = s.byPath.cbegin(); it != s.byPath.cend(); ++it) {
+        if (it.key().startsWith(art)) {
+            claimed.insert(it.key().mid(art.size()));
+        }
+    }
+    if (s.claimRoot == root && claimed == s.claimed) {
+        return;
+    }
+    s.claimRoot = root;
+    s.claimed = claimed;
+    writeClaims(s);
+}
+
+void releaseClaims() {
+    std::lock_guard lock(stamps().mutex);
+    WriteStamps& s = stamps();
+    if (!s.claimRoot.isEmpty()) {
+        s.claimed.clear();
+        writeClaims(s);
+    }
+}
+
+QSet<QString> othersClaims(const QString& root) {
+    QSet<QString> names;
+    const QDir folder(root);
+    const QString own = kClaimsPrefix + QString::number(::getpid());
+    for (const QString& entry : folder.entryList({kClaimsPrefix + QLatin1Char('*')}, QDir::Files)) {
+        if (entry == own || entry.contains(QLatin1String(".tmp-"))) {
+            continue;
+        }
+        bool ok = false;
+        const qint64 pid = entry.mid(kClaimsPrefix.size()).toLongLong(&ok);
+        if (!ok || pid <= 0) {
+            continue;
+        }
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+            QFile::remove(folder.filePath(entry)); // its program is gone, and with it its art under work
+            continue;
+        }
+        QFile file(folder.filePath(entry));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty()) {
+                names.insert(QString::fromUtf8(line));
+            }
+        }
+    }
+    return names;
 }
 
 void syncFolder(const QString& folder) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSet>
 #include <QString>
 
 namespace library {
@@ -43,5 +44,16 @@ quint64 writeStamp();
 bool writtenSince(const QString& path, quint64 stamp);
 // Drops the stamps at or below `stamp` (no save issued later can need them).
 void forgetWritesUpTo(quint64 stamp);
+
+// Pictures of arts under work are in no index until they are kept, and another program sharing the library
+// must not sweep them meanwhile. So every picture written into the art folder is first claimed in a file of
+// this process beside the index ("data.json.claims-<pid>"); a save that lands drops the claims it covers,
+// keeping `keep` (the art under work). A claim of a process that is gone counts no more.
+void updateClaims(const QString& root, const QSet<QString>& keep);
+// Drops this process's claims (at its end: an art under work left behind is an orphan like any other).
+void releaseClaims();
+// The names every other live process claims in the library at `root` (its claims files of dead processes
+// are removed). Under the library's lock.
+QSet<QString> othersClaims(const QString& root);
 
 } // namespace library

@@ -4,6 +4,7 @@
 #include "library/ArtList.h"
 #include "library/DiskQueue.h"
 #include "library/EncodedRecords.h"
+#include "library/IndexMerge.h"
 #include "library/IndexWriter.h"
 #include "library/LibraryFolder.h"
 #include "library/LibraryIndex.h"
@@ -17,10 +18,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -48,7 +51,10 @@ struct ModelManager::LoadResult {
 ModelManager& ModelManager::shared() {
     static ModelManager* manager = [] {
         // Saves still on their way to the disk are finished before the application object goes.
-        qAddPostRoutine(&library::waitForDiskWrites);
+        qAddPostRoutine([] {
+            library::waitForDiskWrites();
+            library::releaseClaims();
+        });
         return new ModelManager; // lives until the process ends
     }();
     return *manager;
@@ -56,9 +62,23 @@ ModelManager& ModelManager::shared() {
 
 ModelManager::ModelManager()
     : m_writer(std::make_unique<library::IndexWriter>())
-    , m_alive(std::make_shared<ModelManager*>(this)) {}
+    , m_alive(std::make_shared<ModelManager*>(this)) {
+    const std::weak_ptr<ModelManager*> alive = m_alive;
+    m_writer->onDiskChanged = [alive](const QJsonArray& document, const QJsonArray& relativeTo,
+                                      quint64 sequence) {
+        platform::mainQueue().async([alive, document, relativeTo, sequence] {
+            if (const auto owner = alive.lock()) {
+                (*owner)->applyDiskChange(document, relativeTo, sequence);
+            }
+        });
+    };
+}
 
-ModelManager::~ModelManager() = default;
+ModelManager::~ModelManager() {
+    m_watcher.reset();
+    // The writer's saves still queued call back into this manager only through `alive`.
+    m_writer.reset();
+}
 
 bool ModelManager::sweepAllowed() const {
     return m_writer->sweepAllowed();
@@ -96,7 +116,13 @@ void ModelManager::finishLoad(LoadResult result) {
     m_writer->adopt(outcome);
     m_keptAside = outcome.keptAside;
     const bool damaged = outcome.indexStatus == Status::unreadable || outcome.indexStatus == Status::partial;
-    if (damaged || outcome.fromBackup) {
+    if (outcome.picturesWithoutIndex) {
+        m_damageNotice = QStringLiteral("Some arts could not be read; a copy of the library was kept");
+        qWarning().noquote() << "Library index" << library::indexPath()
+                             << "and its backup are missing or unreadable, but the art folder holds pictures;"
+                             << "their names are kept at" << m_keptAside
+                             << "and no picture file will be removed until the next start.";
+    } else if (damaged || outcome.fromBackup) {
         m_damageNotice = QStringLiteral("Some arts could not be read; a copy of the library was kept");
         QString what;
         if (!damaged) {
@@ -114,31 +140,163 @@ void ModelManager::finishLoad(LoadResult result) {
     }
     history.albums.append(outcome.contents.albums);
     library::mergeArts(history.bonusModels, outcome.contents.allImages);
+    m_base = outcome.contents.document;
     m_loadState = LoadState::loaded;
     post(notification::historyChange);
     post(notification::albumChange);
+    watchIndex();
 
     if (m_savePending) {
         m_savePending = false;
         const ModelList currents = std::exchange(m_pendingCurrents, {});
-        writeLibrary(currents);
+        writeLibrary(currents, std::exchange(m_pendingDone, {}));
     }
 }
 
-void ModelManager::saveLibrary(const ModelPtr& current) {
+void ModelManager::watchIndex() {
+    // Another program's save renames a new index into place: the folder sees it even when the watch on the
+    // replaced file is gone.
+    auto* watcher = new QFileSystemWatcher;
+    auto* settle = new QTimer(watcher);
+    settle->setSingleShot(true);
+    settle->setInterval(150); // one look after a burst of changes (a save renames, links and claims)
+    const QString index = library::indexPath();
+    watcher->addPath(QFileInfo(index).absolutePath());
+    if (QFile::exists(index)) {
+        watcher->addPath(index);
+    }
+    // The folder also sees the lock, claims and temporary files of every save (this program's look at the
+    // index included): only a different index file is worth a look.
+    auto seen = std::make_shared<library::FileStamp>(library::FileStamp::of(index));
+    const auto changed = [watcher, settle, index, seen] {
+        if (!watcher->files().contains(index) && QFile::exists(index)) {
+            watcher->addPath(index);
+        }
+        const library::FileStamp now = library::FileStamp::of(index);
+        if (now == *seen) {
+            return;
+        }
+        *seen = now;
+        settle->start();
+    };
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watcher, changed);
+    QObject::connect(watcher, &QFileSystemWatcher::fileChanged, watcher, changed);
+    library::IndexWriter* writer = m_writer.get();
+    QObject::connect(settle, &QTimer::timeout, watcher, [this, writer, index] {
+        library::diskQueue().async([writer, index, base = m_base, sequence = m_sequence] {
+            writer->checkDisk(index, base, sequence);
+        });
+    });
+    m_watcher.reset(watcher);
+}
+
+void ModelManager::applyDiskChange(const QJsonArray& document, const QJsonArray& relativeTo,
+                                   quint64 sequence) {
+    if (sequence != m_sequence || m_loadState != LoadState::loaded) {
+        return;
+    }
+    const library::IndexChanges changes = library::indexChanges(relativeTo, document);
+    m_base = document;
+    if (changes.isEmpty()) {
+        return;
+    }
+    auto table = std::make_shared<QHash<QString, QList<ThemePtr>>>();
+    library::deps::allCatalogueThemes(
+        [&table](const ThemePtr& theme) { (*table)[library::deps::themeName(*theme)].append(theme); });
+    const Model::ThemeLookup lookup = [table](const QString& name) { return table->value(name); };
+    // One object per art, as the load makes them: an art added to an album here and to "All Images" is
+    // the art this library may already hold.
+    QMultiHash<QString, ModelPtr> known;
+    for (const ModelPtr& art : history.allArts()) {
+        known.insert(art->id, art);
+    }
+    const auto shared = [&](const QJsonObject& record) {
+        const ModelPtr decoded = Model::decode(record, lookup);
+        for (auto it = known.constFind(decoded->id); it != known.cend() && it.key() == decoded->id; ++it) {
+            if (it.value()->isEqual(*decoded)) {
+                return it.value();
+            }
+        }
+        known.insert(decoded->id, decoded);
+        return decoded;
+    };
+    QHash<QString, ModelPtr> changedArts;
+    for (const library::IndexChanges::AlbumChange& change : changes.albums) {
+        ModelList* list = nullptr;
+        if (change.name == library::kAllImages) {
+            list = &history.bonusModels;
+        } else {
+            int seen = 0;
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < history.albums.size(); ++i) {
+                if (history.albums[i] && history.albums[i]->name == change.name &&
+                    seen++ == change.occurrence) {
+                    at = i;
+                    break;
+                }
+            }
+            if (change.removed) {
+                if (at >= 0) {
+                    history.albums.removeAt(at);
+                }
+                continue;
+            }
+            if (at < 0) {
+                history.albums.append(std::make_shared<Album>(change.name));
+                at = history.albums.size() - 1;
+            }
+            list = &history.albums[at]->models;
+        }
+        if (change.removed) {
+            continue; // a second "All Images" object went; the first holds the list
+        }
+        const QSet<QString> removed(change.removedIds.cbegin(), change.removedIds.cend());
+        list->removeIf([&removed](const ModelPtr& art) { return !art || removed.contains(art->id); });
+        for (const QJsonValue& value : change.changedArts) {
+            const QJsonObject record = value.toObject();
+            const QString id = record.value(QLatin1String("id")).toString();
+            if (!changedArts.contains(id)) {
+                changedArts.insert(id, Model::decode(record, lookup));
+            }
+            const ModelPtr fresh = changedArts.value(id);
+            for (ModelPtr& art : *list) {
+                if (art && art->id == id) {
+                    art = fresh;
+                }
+            }
+        }
+        ModelList added;
+        for (const QJsonValue& value : change.addedArts) {
+            added.append(shared(value.toObject()));
+        }
+        library::sortNewestFirst(*list);
+        library::mergeArts(*list, added);
+    }
+    post(notification::historyChange);
+    post(notification::albumChange);
+}
+
+void ModelManager::saveLibrary(const ModelPtr& current, std::function<void(bool)> saved) {
     if (m_loadState != LoadState::loaded) {
         // Sweeping now would take every file of the not-yet-loaded library for an orphan.
         m_savePending = true;
         if (current) {
             m_pendingCurrents.append(current);
         }
+        if (saved) {
+            m_pendingDone.append(std::move(saved));
+        }
         loadLibrary();
         return;
     }
-    writeLibrary(current ? ModelList{current} : ModelList{});
+    QList<std::function<void(bool)>> done;
+    if (saved) {
+        done.append(std::move(saved));
+    }
+    writeLibrary(current ? ModelList{current} : ModelList{}, std::move(done));
 }
 
-void ModelManager::writeLibrary(const ModelList& currents) {
+void ModelManager::writeLibrary(const ModelList& currents, QList<std::function<void(bool)>> done) {
     library::IndexWriter::Save save;
     // Before anything is written for this save: what is written later is not this save's to sweep.
     save.stamp = library::writeStamp();
@@ -190,17 +348,25 @@ void ModelManager::writeLibrary(const ModelList& currents) {
     if (model) {
         save.alsoKeep = library::fileNames(ModelList{model}); // in no list until it is committed
     }
+    save.base = m_base;
+    save.sequence = ++m_sequence;
+    save.done = std::move(done);
+    // The next save's changes are measured from this one.
+    m_base = save.document;
     m_writer->submit(std::move(save));
 }
 
-void ModelManager::commitArt() {
+void ModelManager::commitArt(std::function<void(bool)> saved) {
     const ModelPtr art = model;
     if (!art) {
+        if (saved) {
+            platform::mainQueue().async([saved] { saved(false); });
+        }
         return;
     }
     history.addToAllImages(art, true);
     m_previewWritten = false;
-    saveLibrary(art);
+    saveLibrary(art, std::move(saved));
     if (!art->imageOutput.isNull()) {
         const QImage rendered = library::deps::renderAdjusted(art->adjusts(), art->imageOutput);
         if (!rendered.isNull()) {

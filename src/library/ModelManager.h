@@ -20,14 +20,23 @@
 // - after such a load nothing is swept for the rest of the process, and in later processes no picture that
 //   a kept-aside copy may name is swept (library/IndexWriter.h);
 // - the files of the art under work are never swept.
+//
+// Several programs may use one library at once (the app and velumo-cli, say): saves take the library's lock
+// and merge what another program wrote since (library/IndexWriter.h), and once loaded the manager watches the
+// index, so arts and albums another program added or removed show here without a restart, announced with
+// the usual history and album changes.
 #pragma once
 
 #include "library/History.h"
 
+#include <QJsonArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
 
 namespace library {
 class IndexWriter;
@@ -61,10 +70,11 @@ public:
     void loadLibrary();
     // Rewrites the index and removes picture files no art refers to. `current` is the art whose preview file
     // is refreshed while it is written. Before the load has finished the save is held until it has.
-    void saveLibrary(const ModelPtr& current = nullptr);
+    // `saved`, when given, is called on the main queue with whether the index reached the disk.
+    void saveLibrary(const ModelPtr& current = nullptr, std::function<void(bool)> saved = {});
     // Keeps the art under work in "All Images", saves, refreshes its preview and posts the album change
-    // with the art as object.
-    void commitArt();
+    // with the art as object. `saved` as for saveLibrary.
+    void commitArt(std::function<void(bool)> saved = {});
     // Makes a new art under work for the catalogue theme of that name; an unknown name leaves no art under
     // work.
     void newArt(const QString& themeName);
@@ -79,7 +89,11 @@ public:
 private:
     struct LoadResult;
     void finishLoad(LoadResult result);
-    void writeLibrary(const ModelList& currents);
+    void writeLibrary(const ModelList& currents, QList<std::function<void(bool)>> done);
+    // Takes into `history` what another program changed on disk (from `relativeTo` to `document`), unless
+    // a save was made since `sequence` (that save merges them and reports again).
+    void applyDiskChange(const QJsonArray& document, const QJsonArray& relativeTo, quint64 sequence);
+    void watchIndex();
 
     LoadState m_loadState = LoadState::notStarted;
     std::unique_ptr<library::IndexWriter> m_writer;
@@ -87,6 +101,11 @@ private:
     QString m_damageNotice;
     bool m_savePending = false;
     ModelList m_pendingCurrents;
+    QList<std::function<void(bool)>> m_pendingDone;
+    // What `history` was made from on disk, and the number of the last save submitted.
+    QJsonArray m_base;
+    quint64 m_sequence = 0;
+    std::unique_ptr<QObject> m_watcher;
     bool m_previewWritten = false; // by the last save, for commitArt
     std::shared_ptr<ModelManager*> m_alive;
 };

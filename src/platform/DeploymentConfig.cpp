@@ -92,6 +92,12 @@ DeploymentConfigResult DeploymentConfig::load(const QString& path) {
     if (problem.isEmpty()) {
         problem = seconds("directoryTimeoutSeconds", "VELUMO_DIRECTORY_TIMEOUT", c.directoryTimeoutMs);
     }
+    if (problem.isEmpty()) {
+        problem = seconds("uploadDeadlineSeconds", "VELUMO_UPLOAD_DEADLINE", c.uploadDeadlineMs);
+    }
+    if (problem.isEmpty()) {
+        problem = seconds("directoryDeadlineSeconds", "VELUMO_DIRECTORY_DEADLINE", c.directoryDeadlineMs);
+    }
     if (!problem.isEmpty()) {
         return {std::nullopt, QStringLiteral("the deployment settings file %1: %2").arg(file, problem)};
     }

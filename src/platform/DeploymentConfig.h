@@ -24,12 +24,18 @@ struct DeploymentConfig {
     // VELUMO_DIRECTORY_TIMEOUT), positive numbers of seconds.
     int uploadTimeoutMs = 120'000;
     int directoryTimeoutMs = 15'000;
+    // Overall deadlines of the same exchanges, in milliseconds: a peer that keeps sending a byte now and
+    // then never trips the time-outs above, so each exchange also ends this long after it started. Optional
+    // keys "uploadDeadlineSeconds" / "directoryDeadlineSeconds" (VELUMO_UPLOAD_DEADLINE,
+    // VELUMO_DIRECTORY_DEADLINE).
+    int uploadDeadlineMs = 300'000;
+    int directoryDeadlineMs = 30'000;
     QString sourcePath; // the file it was read from (empty when built in code, e.g. tests)
 
     // Reads `path` (when empty: VELUMO_CONFIG, else defaultPath()), applies the environment overrides
     // VELUMO_ANIME_DIRECTORY_URL, VELUMO_ENHANCE_DIRECTORY_URL, VELUMO_SECRET, VELUMO_TOKEN_ID,
     // VELUMO_SUPPORT_MAIL, VELUMO_STORE_PAGE_URL, VELUMO_ATTESTATION_KEY, VELUMO_UPLOAD_TIMEOUT,
-    // VELUMO_DIRECTORY_TIMEOUT, and validates.
+    // VELUMO_DIRECTORY_TIMEOUT, VELUMO_UPLOAD_DEADLINE, VELUMO_DIRECTORY_DEADLINE, and validates.
     static struct DeploymentConfigResult load(const QString& path = {});
     // Validates values already in memory; empty text when valid.
     QString validate() const;

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,8 +53,32 @@ QByteArray base64Url(const QByteArray& bytes) {
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
+QString followedLinks(const QString& path) {
+    QByteArray current = QFile::encodeName(path);
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return QFile::decodeName(current);
+        }
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(current.constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || length >= target.size()) {
+            return path;
+        }
+        target.truncate(length);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = current.lastIndexOf('/');
+            target = (slash >= 0 ? current.left(slash + 1) : QByteArray()) + target;
+        }
+        current = target;
+    }
+    return path;
+}
+
 bool replaceFileAtomically(const QString& path, const QByteArray& bytes, bool syncFolder_) {
-    const QByteArray target = QFile::encodeName(path);
+    // Renaming over a link would replace the link with a plain file and leave the file it names stale.
+    const QString resolved = followedLinks(path);
+    const QByteArray target = QFile::encodeName(resolved);
     QByteArray temporary = target + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
@@ -82,7 +107,7 @@ bool replaceFileAtomically(const QString& path, const QByteArray& bytes, bool sy
     }
     if (syncFolder_) {
         // The rename itself reaches the disk with the folder.
-        syncFolder(QFileInfo(path).absolutePath());
+        syncFolder(QFileInfo(resolved).absolutePath());
     }
     return true;
 }

@@ -26,7 +26,11 @@ QByteArray base64Url(const QByteArray& bytes);
 // QSaveFile is not used because it was seen to commit a short write as if it were whole.
 // With `syncFolder` the folder entry is flushed too; callers that write many files into one folder flush it
 // once instead (syncFolder below) before anything refers to them.
+// A symbolic link at `path` is followed: the file it points to is replaced and the link stays.
 bool replaceFileAtomically(const QString& path, const QByteArray& bytes, bool syncFolder = false);
+// The path with symbolic links at its last component followed (a chain of up to 40 links, relative targets
+// taken from the link's folder); the path itself when it is no link or the chain cannot be followed.
+QString followedLinks(const QString& path);
 // Flushes a folder's entries (new and renamed files) to the disk.
 void syncFolder(const QString& folder);
 

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -11,10 +12,18 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -125,6 +134,42 @@ TEST_F(CliTest, CreateKeepsTheArtAndWritesTheFramedPicture) {
     EXPECT_EQ(arts[0]["theme"].toString(), "Medieval");
     EXPECT_EQ(arts[1]["id"].toString(), id);
     EXPECT_EQ(artFiles().size(), 6);
+}
+
+// Two creations 0.2 s apart on a library holding one art, again and again: both arts are kept each time,
+// with every picture the index names.
+TEST_F(CliTest, TwoCreationsAtOnceKeepBothArts) {
+    ASSERT_EQ(
+        cli({"create", photo(), "--theme", "Default", "--gender", "female", "--out", dir.filePath("o.jpeg")})
+            .exitCode,
+        0);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        QProcess a, b;
+        const auto start = [&](QProcess& p, const char* out) {
+            p.start(VELUMO_CLI, {"--library", dir.filePath("documents"), "--config",
+                                 dir.filePath("service.json"), "create", photo(), "--theme", "Default",
+                                 "--gender", "female", "--out", dir.filePath(out)});
+            ASSERT_TRUE(p.waitForStarted());
+        };
+        start(a, "a.jpeg");
+        QThread::msleep(200);
+        start(b, "b.jpeg");
+        ASSERT_TRUE(a.waitForFinished(120000) && b.waitForFinished(120000));
+        EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+        EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+        QFile f(index());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QJsonArray albums = QJsonDocument::fromJson(f.readAll()).array();
+        ASSERT_FALSE(albums.isEmpty());
+        const QJsonArray arts = albums.last()["models"].toArray();
+        EXPECT_EQ(arts.size(), 1 + 2 * round);
+        for (const QJsonValue& art : arts) {
+            for (const char* key : {"inputName", "outputName", "outputPreview"}) {
+                EXPECT_TRUE(artFiles().contains(art[QLatin1String(key)].toString())) << key;
+            }
+        }
+    }
 }
 
 TEST_F(CliTest, FailuresGiveTheirExitCodesAndLoseNothing) {
@@ -240,4 +285,218 @@ TEST_F(CliTest, SheetDrawsEveryThemeAndMarksTheFailedOne) {
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.err.contains(w.mentions)) << run.err.toStdString();
     }
+}
+
+namespace {
+
+// velumo-cli against a loopback server of the test's own: the directory names the server, and each
+// generation answers a picture after running `onUpload` (on the server's thread) with the pid of the
+// velumo-cli that sent it.
+class CliLoopback : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    testsupport::LoopbackServer server;
+    std::atomic<qint64> childPid{0};
+    std::function<void(qint64 pid)> onUpload;
+
+    void SetUp() override {
+        server.onGet("/endpoint/anime/", [this](const testsupport::ReceivedRequest&) {
+            return testsupport::Answer{200, server.url().toUtf8(), "text/plain"};
+        });
+        server.onPost("/img2img", [this](const testsupport::ReceivedRequest&) {
+            if (onUpload) {
+                onUpload(childPid.load());
+            }
+            return testsupport::Answer{200, testsupport::jpegBytes(testsupport::gradientPicture(256, 320)),
+                                       "image/jpeg"};
+        });
+        writeConfig(dir.filePath("service.json"), server.port(), randomSecret());
+    }
+
+    CliRun cli(const QStringList& arguments) {
+        QProcess p;
+        p.start(VELUMO_CLI, QStringList{"--library", dir.filePath("documents"), "--config",
+                                        dir.filePath("service.json")} +
+                                arguments);
+        EXPECT_TRUE(p.waitForStarted());
+        childPid = p.processId();
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    QString photo() const { return testsupport::sourcePath("resources/samples/portrait.jpeg"); }
+    QString index() const { return dir.filePath("documents/Velumo/data.json"); }
+    QByteArray indexBytes() const {
+        QFile f(index());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList artFiles() const {
+        return QDir(dir.filePath("documents/Velumo/ArtImages")).entryList(QDir::Files);
+    }
+};
+
+} // namespace
+
+// What can be known before the photo goes out is checked before it goes out: nothing reaches the service.
+TEST_F(CliLoopback, InputsAreCheckedBeforeAnythingIsSent) {
+    QFile whole(photo());
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile cut(dir.filePath("cut.jpeg"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() * 3 / 5)); // an interrupted copy: would become 40 % grey
+    cut.close();
+    QFile blocker(dir.filePath("afile"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct {
+        QStringList args;
+        const char* mentions;
+    } cases[] = {
+        {{"create", photo(), "--theme", "Default", "--strength", "nan"}, "--strength"},
+        {{"create", photo(), "--theme", "Default", "--strength", "inf"}, "--strength"},
+        {{"sheet", photo(), "--themes", "Default", "--strength", "nan", "--out", dir.filePath("s.png")},
+         "--strength"},
+        {{"create", cut.fileName(), "--theme", "Default"}, "cut short"},
+        {{"create", photo(), "--theme", "Default", "--out", dir.filePath("no/such/folder/out.jpeg")},
+         "does not exist"},
+        {{"create", photo(), "--theme", "Default", "--out", dir.filePath("afile/out.jpeg")},
+         "does not exist"},
+        {{"create", photo(), "--theme", "Default", "--out", dir.path()}, "is a folder"},
+        {{"sheet", photo(), "--themes", "Default", "--out", dir.filePath("no/such/sheet.png")},
+         "does not exist"},
+        {{"create", photo(), "--theme", "Default", "--timeout", "0"}, "--timeout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.mentions)) << r.err.toStdString();
+    }
+    EXPECT_EQ(server.count("/img2img"), 0) << "a generation was spent on a creation that could not be kept";
+    EXPECT_TRUE(artFiles().isEmpty()) << artFiles().join(", ").toStdString();
+}
+
+// A photo of 48 megapixels is reduced on decoding, as the app does, not refused as "not a picture".
+TEST_F(CliLoopback, AHugePhotoIsDecodedReduced) {
+    QImage huge(8000, 6000, QImage::Format_RGB888);
+    huge.fill(QColor(180, 120, 90));
+    ASSERT_TRUE(huge.save(dir.filePath("huge.jpeg"), "JPEG", 70));
+    huge = QImage();
+    const CliRun r = cli({"create", dir.filePath("huge.jpeg"), "--theme", "Default", "--gender", "female",
+                          "--out", dir.filePath("out.jpeg")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(server.count("/img2img"), 1);
+    EXPECT_EQ(artFiles().size(), 3);
+}
+
+// The generated picture cannot be written (the disk fills up while the service works): the creation
+// fails, and the library is as it was.
+TEST_F(CliLoopback, AnOutputThatCannotBeWrittenFailsAndLeavesTheLibraryAsItWas) {
+    const CliRun first = cli(
+        {"create", photo(), "--theme", "Default", "--gender", "female", "--out", dir.filePath("first.jpeg")});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    const QByteArray before = indexBytes();
+    const QStringList filesBefore = artFiles();
+    ASSERT_EQ(filesBefore.size(), 3);
+
+    // From the upload on, no file of velumo-cli may grow past 1 KB: as good as a full disk.
+    onUpload = [](qint64 pid) {
+        rlimit limit{1024, RLIM_INFINITY};
+        ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_FSIZE, &limit, nullptr), 0);
+    };
+    const CliRun full = cli({"create", photo(), "--theme", "Default", "--gender", "female", "--out",
+                             dir.filePath("second.jpeg")});
+    EXPECT_EQ(full.exitCode, 1) << full.err.toStdString();
+    EXPECT_TRUE(full.err.contains("could not be written")) << full.err.toStdString();
+    EXPECT_EQ(indexBytes(), before);
+    EXPECT_EQ(artFiles(), filesBefore);
+    EXPECT_FALSE(QFile::exists(dir.filePath("second.jpeg")));
+}
+
+namespace {
+
+// Answers the directory at once, then each generation with 200 and a long body sent one byte a second.
+class TricklingService : public QThread {
+public:
+    ~TricklingService() override {
+        quit();
+        wait();
+    }
+    int port = 0;
+
+protected:
+    void run() override {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        port = server.serverPort();
+        ready.release();
+        QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                auto seen = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, seen, &server] {
+                    *seen += socket->readAll();
+                    const qsizetype end = seen->indexOf("\r\n\r\n");
+                    if (end < 0) {
+                        return;
+                    }
+                    qsizetype length = 0;
+                    for (const QByteArray& line : seen->left(end).split('\n')) {
+                        if (line.trimmed().toLower().startsWith("content-length:")) {
+                            length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+                        }
+                    }
+                    if (seen->size() < end + 4 + length) {
+                        return; // the rest of the upload is still coming
+                    }
+                    const bool get = seen->startsWith("GET");
+                    seen->clear();
+                    if (get) {
+                        const QByteArray host = "http://127.0.0.1:" + QByteArray::number(server.serverPort());
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                      QByteArray::number(host.size()) + "\r\n\r\n" + host);
+                        return;
+                    }
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 100000\r\n\r\n");
+                    auto* drip = new QTimer(socket);
+                    QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+                    drip->start(1000);
+                });
+            }
+        });
+        exec();
+    }
+
+public:
+    QSemaphore ready;
+};
+
+} // namespace
+
+// A service that trickles its answer a byte a second never trips a time-out of silence; --timeout ends it.
+TEST(CliDeadline, ATricklingServiceIsGivenUpOnAfterTimeout) {
+    TricklingService service;
+    service.start();
+    service.ready.acquire();
+    QTemporaryDir dir;
+    writeConfig(dir.filePath("service.json"), service.port, randomSecret());
+    QProcess p;
+    QElapsedTimer took;
+    took.start();
+    p.start(VELUMO_CLI, {"--library", dir.filePath("documents"), "--config", dir.filePath("service.json"),
+                         "create", testsupport::sourcePath("resources/samples/portrait.jpeg"), "--theme",
+                         "Default", "--gender", "female", "--timeout", "3", "--out", dir.filePath("o.jpeg")});
+    ASSERT_TRUE(p.waitForStarted());
+    const bool ended = p.waitForFinished(20000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "still waiting after 20 s";
+    EXPECT_LT(took.elapsed(), 15000);
+    EXPECT_EQ(p.exitCode(), 4);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("--timeout")) << err.toStdString();
+    EXPECT_TRUE(QDir(dir.filePath("documents/Velumo/ArtImages")).entryList(QDir::Files).isEmpty());
 }

@@ -3,14 +3,17 @@
 #include "GenerationFixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 using generation::AnimeProcessHandle;
 using testsupport::Answer;
@@ -130,6 +133,86 @@ TEST(GenerationTransfers, AStalledDirectoryAnswersLikeAFailedOne) {
     handle.setHostURL(QStringLiteral("http://unchanged"));
     handle.loadHostURL();
     ASSERT_TRUE(testsupport::waitUntil([&] { return handle.hostURL() == QLatin1String("https://"); }));
+}
+
+// A peer that answers 200 with a long body and then sends one byte of it every `every` milliseconds: never
+// silent long enough for a transfer time-out.
+class TricklingPeer {
+public:
+    explicit TricklingPeer(int every) {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this, every] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto started = std::make_shared<bool>(false);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, started, every] {
+                    socket->readAll();
+                    if (std::exchange(*started, true)) {
+                        return;
+                    }
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\n");
+                    auto* drip = new QTimer(socket);
+                    QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write("h"); });
+                    drip->start(every);
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+TEST(GenerationTransfers, APeerTricklingBytesIsCutOffAtTheDeadline) {
+    // A byte every 250 ms keeps a 1 s transfer time-out from ever tripping; only the deadline ends it.
+    TricklingPeer peer(250);
+    platform::DeploymentConfig config = testConfig(peer.url());
+    config.uploadTimeoutMs = 1000;
+    config.directoryTimeoutMs = 1000;
+    config.uploadDeadlineMs = 1500;
+    config.directoryDeadlineMs = 1500;
+    const struct {
+        const char* name;
+        bool upload;
+    } cases[] = {{"generation upload", true}, {"directory look-up", false}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        AnimeProcessHandle handle(config);
+        handle.setHostURL(peer.url());
+        QElapsedTimer took;
+        took.start();
+        Outcome o;
+        QString host;
+        if (tc.upload) {
+            handle.process(testsupport::gradientPicture(64, 64), kParameters, recordInto(o));
+        } else {
+            handle.fetchHostURL([&](const QString& answer) {
+                ++o.calls;
+                host = answer;
+            });
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return o.calls > 0; }, std::chrono::seconds(8)))
+            << "still waiting after 8 s for a peer that never finishes";
+        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_EQ(o.calls, 1);
+        if (tc.upload) {
+            EXPECT_EQ(o.status, 200);
+            EXPECT_TRUE(o.picture.isNull());
+        } else {
+            EXPECT_EQ(host, QStringLiteral("https://")) << "a look-up cut off names no host";
+        }
+    }
+    // A setting of the caller's own (velumo-cli --timeout) replaces the deployment's deadline.
+    platform::DeploymentConfig patient = config;
+    patient.uploadDeadlineMs = 600'000;
+    AnimeProcessHandle handle(patient);
+    handle.setHostURL(peer.url());
+    handle.setDeadlineMs(1000);
+    Outcome o;
+    handle.process(testsupport::gradientPicture(64, 64), kParameters, recordInto(o));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return o.calls > 0; }, std::chrono::seconds(8)));
+    EXPECT_TRUE(o.picture.isNull());
 }
 
 class GenerationCancel : public ::testing::Test {

@@ -87,6 +87,32 @@ TEST_F(LibraryMends, AFailedIndexWriteLeavesThePreviousIndexAndEveryFile) {
     EXPECT_TRUE(allFilesExist(*kept));
 }
 
+// The caller learns whether a save reached the disk (velumo-cli exits non-zero on it and removes the art).
+TEST_F(LibraryMends, ASaveTellsWhetherTheIndexWasWritten) {
+    ModelManager manager;
+    load(manager);
+    manager.model = artWithFiles(1);
+    std::optional<bool> saved;
+    manager.commitArt([&saved](bool ok) { saved = ok; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saved.has_value(); }));
+    EXPECT_TRUE(*saved);
+    const QByteArray before = readIndexBytes();
+
+    manager.model = artWithFiles(2);
+    saved.reset();
+    std::optional<bool> alsoSaved;
+    {
+        FileSizeLimit limit(64);
+        manager.commitArt([&saved](bool ok) { saved = ok; });
+        manager.saveLibrary({}, [&alsoSaved](bool ok) { alsoSaved = ok; }); // taken over by the same write
+        library::waitForDiskWrites();
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saved.has_value() && alsoSaved.has_value(); }));
+    EXPECT_FALSE(*saved);
+    EXPECT_FALSE(*alsoSaved);
+    EXPECT_EQ(readIndexBytes(), before);
+}
+
 TEST_F(LibraryMends, AnUnreadableIndexIsKeptAsideAndNothingIsSwept) {
     const QByteArray validStart = "[{\"name\": \"All Images\", \"models\": [{\"id\": \"";
     const struct {

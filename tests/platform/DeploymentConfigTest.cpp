@@ -30,6 +30,28 @@ TEST(DeploymentConfig, ReadsAGoodFile) {
     // Time-outs not given keep their defaults.
     EXPECT_EQ(r.config->uploadTimeoutMs, 120000);
     EXPECT_EQ(r.config->directoryTimeoutMs, 15000);
+    EXPECT_EQ(r.config->uploadDeadlineMs, 300000);
+    EXPECT_EQ(r.config->directoryDeadlineMs, 30000);
+}
+
+// Overall deadlines of the client's exchanges: settings like the time-outs, checked the same way.
+TEST(DeploymentConfig, DeadlinesAreSettings) {
+    QTemporaryDir dir;
+    const QByteArray withDeadlines = QByteArray(kGood).replace(
+        "\"tokenID\"", "\"uploadDeadlineSeconds\": 600, \"directoryDeadlineSeconds\": 5, \"tokenID\"");
+    const auto r = DeploymentConfig::load(write(dir, withDeadlines));
+    ASSERT_TRUE(r.config) << r.error.toStdString();
+    EXPECT_EQ(r.config->uploadDeadlineMs, 600000);
+    EXPECT_EQ(r.config->directoryDeadlineMs, 5000);
+    qputenv("VELUMO_UPLOAD_DEADLINE", "45");
+    const auto overridden = DeploymentConfig::load(write(dir, withDeadlines));
+    qunsetenv("VELUMO_UPLOAD_DEADLINE");
+    ASSERT_TRUE(overridden.config) << overridden.error.toStdString();
+    EXPECT_EQ(overridden.config->uploadDeadlineMs, 45000);
+    const auto bad = DeploymentConfig::load(
+        write(dir, QByteArray(kGood).replace("\"tokenID\"", "\"directoryDeadlineSeconds\": 0, \"tokenID\"")));
+    EXPECT_FALSE(bad.config);
+    EXPECT_TRUE(bad.error.contains("directoryDeadlineSeconds")) << bad.error.toStdString();
 }
 
 TEST(DeploymentConfig, TransferTimeOutsAreSettings) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -78,4 +79,29 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
         again.setBool("showNeeded", true);
         EXPECT_EQ(QDir(dir.path()).entryList({"prefs.json.unreadable-*"}, QDir::Files).size(), 1);
     }
+}
+
+// A settings file that is a link (kept in a dotfiles folder, say): writes go to the file it points to, and
+// the link stays a link. Chains of links and relative targets are followed too.
+TEST(UserDefaults, WritingThroughALinkWritesTheFileItPointsTo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("dotfiles")));
+    const QString real = dir.filePath("dotfiles/prefs.json");
+    {
+        QFile f(real);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"didRate\": true}");
+    }
+    ASSERT_TRUE(QFile::link("dotfiles/prefs.json", dir.filePath("middle.json")));
+    ASSERT_TRUE(QFile::link(dir.filePath("middle.json"), dir.filePath("prefs.json")));
+    {
+        UserDefaults d(dir.filePath("prefs.json"));
+        EXPECT_TRUE(d.boolForKey("didRate"));
+        d.setBool("ev", true);
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath("prefs.json")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath("middle.json")).isSymLink());
+    UserDefaults fromTheFile(real);
+    EXPECT_TRUE(fromTheFile.boolForKey("ev"));
+    EXPECT_TRUE(fromTheFile.boolForKey("didRate"));
 }

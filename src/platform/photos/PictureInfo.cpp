@@ -1,12 +1,15 @@
 #include "platform/photos/PictureInfo.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <libexif/exif-data.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -67,8 +70,65 @@ QSize orientedPixelSize(const QString& path) {
                                                                                      : stored;
 }
 
+bool isTruncatedJpeg(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n < 2 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    qsizetype i = 2;
+    for (;;) {
+        // The next marker: 0xFF, optional fill bytes, the marker's code.
+        while (i < n && p[i] != 0xFF)
+            ++i;
+        while (i < n && p[i] == 0xFF)
+            ++i;
+        if (i >= n)
+            return true;
+        const uchar marker = p[i++];
+        if (marker == 0xD9)
+            return false; // end of image
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // markers without a segment
+        if (i + 2 > n)
+            return true;
+        const qsizetype length = (qsizetype(p[i]) << 8) | p[i + 1];
+        if (length < 2)
+            return true;
+        i += length;
+        if (i > n)
+            return true;
+        if (marker != 0xDA)
+            continue;
+        // A scan's data runs to the next marker that is neither a stuffed 0xFF00 nor a restart.
+        for (;;) {
+            const void* found = std::memchr(p + i, 0xFF, size_t(n - i));
+            if (!found)
+                return true;
+            i = static_cast<const uchar*>(found) - p;
+            if (i + 1 >= n)
+                return true;
+            const uchar next = p[i + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                i += 2;
+            } else if (next == 0xFF) {
+                i += 1;
+            } else {
+                break;
+            }
+        }
+    }
+}
+
 QImage decodePicture(const QString& path, const QSize& target, bool fill) {
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || isTruncatedJpeg(bytes))
+        return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.isValid() && !stored.isEmpty()) {
@@ -104,6 +164,40 @@ QImage decodePicture(const QString& path, const QSize& target, bool fill) {
         picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                                     : QImage::Format_RGB32);
     return picture;
+}
+
+QString pictureProblem(const QString& path, const QString& name, bool* notAPicture) {
+    if (notAPicture)
+        *notAPicture = false;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("%1 does not exist.").arg(name);
+    if (!info.isFile())
+        return QStringLiteral("%1 is not a file.").arg(name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1 could not be read: %2.").arg(name, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("%1 could not be read: %2.").arg(name, file.errorString());
+    if (isTruncatedJpeg(bytes))
+        return QStringLiteral("%1 is cut short: the JPEG file ends before its last part (an interrupted "
+                              "copy or download?).")
+            .arg(name);
+    if (!decodePicture(path, {}, false).isNull())
+        return {};
+    const QSize size = orientedPixelSize(path);
+    if (size.isValid() && double(size.width()) * size.height() > double(maxDecodedPixels))
+        return QStringLiteral("%1 is %2 × %3 pixels (%4 megapixels): too large to decode; a picture in "
+                              "this format can have at most %5 megapixels (a JPEG of any size is reduced).")
+            .arg(name)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(double(size.width()) * size.height() / 1e6, 0, 'f', 1)
+            .arg(maxDecodedPixels / 1'000'000);
+    if (notAPicture)
+        *notAPicture = true;
+    return QStringLiteral("%1 is not a picture Velumo can read (JPEG, PNG, WebP, HEIF, …).").arg(name);
 }
 
 } // namespace platform

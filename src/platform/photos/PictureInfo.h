@@ -25,8 +25,19 @@ inline constexpr qint64 maxDecodedPixels = 30'000'000;
 // at: with `fill` the result covers it (the larger of the two factors), else fits inside it; a picture is
 // never enlarged. An invalid or empty target means full size. Either way the result holds at most
 // maxDecodedPixels. Formats that can decode at a reduced scale (JPEG) do so, so a thumbnail of a large
-// photo never holds the whole picture in memory. A null picture when the file is missing or undecodable.
+// photo never holds the whole picture in memory. A null picture when the file is missing or undecodable, and
+// for a JPEG file cut short (no end marker after its last scan), which would otherwise decode with its
+// missing rows painted grey.
 QImage decodePicture(const QString& path, const QSize& target, bool fill);
+
+// Whether JPEG bytes end before their end-of-image marker (walking the segments and the scans' data, so a
+// marker inside an embedded thumbnail or a scan does not count). Bytes that are no JPEG answer false.
+bool isTruncatedJpeg(const QByteArray& bytes);
+
+// Why decodePicture gives no picture for the file, as a sentence that names it by `name`: missing,
+// unreadable, a JPEG cut short, too large (with its size in pixels), or not a picture (`notAPicture` is set
+// for that last case). Empty when it decodes.
+QString pictureProblem(const QString& path, const QString& name, bool* notAPicture = nullptr);
 
 // The pixel size of a picture with its orientation applied, from its header; invalid when unreadable.
 QSize orientedPixelSize(const QString& path);

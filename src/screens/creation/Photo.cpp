@@ -333,17 +333,24 @@ void Photo::documentPickerDidPick(const QList<QUrl>& urls) {
         else
             // Decoded with its orientation turned into the pixels, reduced only past the decoding limit.
             picture = platform::decodePicture(path, {}, false);
-        platform::mainQueue().async([self, error, picture, name] {
+        // Why not, in words: a JPEG cut short or a picture too large is no "not a picture".
+        bool notAPicture = true;
+        const QString problem = error.isEmpty() && picture.isNull()
+                                    ? platform::pictureProblem(path, name, &notAPicture)
+                                    : QString();
+        platform::mainQueue().async([self, error, picture, name, problem, notAPicture] {
             if (!self)
                 return;
             if (!error.isEmpty())
                 self->showAlert(QStringLiteral("The file could not be read"), error);
-            else if (picture.isNull())
+            else if (picture.isNull() && notAPicture)
                 self->showAlert(
                     QStringLiteral("This file is not a picture"),
                     QStringLiteral("%1 could not be decoded. Velumo opens JPEG, PNG, WebP and HEIF "
                                    "pictures.")
                         .arg(name));
+            else if (picture.isNull())
+                self->showAlert(QStringLiteral("This picture cannot be opened"), problem);
             else
                 self->completePick(picture);
         });

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -181,4 +182,58 @@ TEST(ImageManager, HostileFilesAnswerWithoutCrashOrOverflow) {
     ASSERT_FALSE(full[0].picture.isNull());
     EXPECT_LE(qint64(full[0].picture.width()) * full[0].picture.height(), platform::maxDecodedPixels);
     EXPECT_GE(full[0].picture.width(), 5000);
+}
+
+// A JPEG cut short decodes with its missing rows painted grey: it is refused, and the reason says so. Bytes
+// after the end marker (a phone's trailer, an embedded video) and an end marker inside the embedded EXIF
+// thumbnail change nothing.
+TEST(ImageManager, AJpegCutShortIsRefusedWithItsReason) {
+    QTemporaryDir dir;
+    const QByteArray whole = photofixtures::jpegBytes(JpegSpec().size(640, 480).taken("2024:05:01 10:00:00"));
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "JPEG");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(testsupport::gradientPicture(320, 240)));
+    }
+    // A thumbnail's own end marker early in the file, inside an APP segment.
+    QByteArray withThumbnail = whole;
+    const QByteArray app = QByteArray("\xFF\xE2\x00\x08\xFF\xD8\xFF\xD9", 8);
+    withThumbnail.insert(2, app);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool truncated;
+    } cases[] = {
+        {"whole", whole, false},
+        {"with a trailer after the end", whole + QByteArray(3000, 'v'), false},
+        {"a marker inside an APP segment", withThumbnail, false},
+        {"progressive", progressive, false},
+        {"cut to two thirds", whole.left(whole.size() * 2 / 3), true},
+        {"without its end marker only", whole.left(whole.size() - 2), true},
+        {"progressive, cut", progressive.left(progressive.size() / 2), true},
+        {"a thumbnail's marker, then cut", withThumbnail.left(withThumbnail.size() / 2), true},
+        {"headers only", whole.left(200), true},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        EXPECT_EQ(platform::isTruncatedJpeg(tc.bytes), tc.truncated);
+        const QString path = dir.path() + "/photo.jpg";
+        photofixtures::writeFile(path, tc.bytes);
+        const QImage picture = platform::decodePicture(path, {}, false);
+        EXPECT_EQ(picture.isNull(), tc.truncated);
+        const QString problem = platform::pictureProblem(path, QStringLiteral("photo.jpg"));
+        if (tc.truncated) {
+            EXPECT_TRUE(problem.contains("cut short")) << problem.toStdString();
+        } else {
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        }
+    }
+    EXPECT_FALSE(platform::isTruncatedJpeg("not a jpeg at all"));
+    photofixtures::writeFile(dir.path() + "/notes.jpg", "not a jpeg at all");
+    EXPECT_TRUE(platform::pictureProblem(dir.path() + "/notes.jpg", "notes.jpg").contains("not a picture"));
+    EXPECT_TRUE(
+        platform::pictureProblem(dir.path() + "/missing.jpg", "missing.jpg").contains("does not exist"));
 }

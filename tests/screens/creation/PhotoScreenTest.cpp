@@ -287,6 +287,14 @@ TEST_F(PhotoScreenTest, FilePickerDecodesWithOrientationAndExplainsFailures) {
     writeJpeg(files.path() + "/turned.jpg", JpegSpec().size(400, 300).turned(6));
     photofixtures::writeFile(files.path() + "/notes.jpg", "not a picture at all");
     writeJpeg(files.path() + "/tiny.jpg", JpegSpec().size(40, 40));
+    // A JPEG cut off two thirds of the way (an interrupted copy): it would decode with grey rows.
+    writeJpeg(files.path() + "/whole.jpg", JpegSpec().size(400, 300));
+    {
+        QFile whole(files.path() + "/whole.jpg");
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        photofixtures::writeFile(files.path() + "/cut.jpg", bytes.left(bytes.size() * 2 / 3));
+    }
     ModelManager::shared().newArt(phototest::anyTheme());
     const ModelPtr art = ModelManager::shared().model;
     Photo* photo = presentPhoto();
@@ -300,6 +308,7 @@ TEST_F(PhotoScreenTest, FilePickerDecodesWithOrientationAndExplainsFailures) {
         {"missing.jpg", "The file could not be read"},
         {"notes.jpg", "This file is not a picture"},
         {"tiny.jpg", "This photo is too small"},
+        {"cut.jpg", "This picture cannot be opened"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.file);
