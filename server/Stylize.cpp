@@ -818,7 +818,7 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
         // Neck, ears and hands in the face's own colours are skin as the face is: even, without ink.
         const cv::Mat& near = m.person.empty() ? subject : m.person;
         cv::max(skin, faces::bodySkin(labSmooth, faceInner, m.neck, near, halfUnit), skin);
-        faces::hairMasks(m.shapes, m.person, skin, 0.5, halfUnit, m.hair, m.hairBand);
+        faces::hairMasks(m.shapes, m.person, skin, labSmooth, 0.5, halfUnit, m.hair, m.hairBand);
         if (!m.hair.empty()) {
             skin = skin.mul(1.0f - m.hair);
             cv::max(skin, faceInner, skin);

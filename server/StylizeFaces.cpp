@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -469,8 +470,47 @@ void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scal
     cv::GaussianBlur(jaw, jaw, cv::Size(), 1.0 * unit);
 }
 
-void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, const cv::Mat& skin, double scale,
-               float unit, cv::Mat& hair, cv::Mat& band) {
+namespace {
+// How near each pixel of `lab` is to the hair's colour sampled at `at` (1 near, 0 far), empty when too little
+// was sampled to tell. Lit and shadowed hair differ mostly in lightness, so lightness has the wider room;
+// hair that varies a lot at the temples (streaks, grey in dark hair) widens the room by as much.
+cv::Mat hairLikeness(const cv::Mat& lab, const std::vector<cv::Point>& at) {
+    if (at.size() < 12) {
+        return {};
+    }
+    std::vector<float> ls, as, bs;
+    for (const cv::Point& p : at) {
+        const cv::Vec3f v = lab.at<cv::Vec3f>(p);
+        ls.push_back(v[0]), as.push_back(v[1]), bs.push_back(v[2]);
+    }
+    const auto quantile = [](std::vector<float> v, float q) {
+        const auto n = static_cast<std::ptrdiff_t>(q * static_cast<float>(v.size() - 1));
+        std::nth_element(v.begin(), v.begin() + n, v.end());
+        return v[static_cast<size_t>(n)];
+    };
+    const float refL = quantile(ls, 0.5f), refA = quantile(as, 0.5f), refB = quantile(bs, 0.5f);
+    // Never so wide that a dark cap passes for grey hair.
+    const float roomL = std::min(32.0f, 20.0f + (quantile(ls, 0.8f) - quantile(ls, 0.2f)));
+    const float roomAB = std::min(16.0f, 8.0f + 0.5f * ((quantile(as, 0.8f) - quantile(as, 0.2f)) +
+                                                        (quantile(bs, 0.8f) - quantile(bs, 0.2f))));
+    cv::Mat out(lab.size(), CV_32F);
+    for (int y = 0; y < lab.rows; ++y) {
+        const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
+        float* o = out.ptr<float>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            // Lit hair and its sheen lie far lighter than the temples' shade; caps and hats as often darker.
+            const float dl = (p[x][0] - refL) / (p[x][0] > refL ? roomL * 1.5f : roomL);
+            const float dab = std::hypot(p[x][1] - refA, p[x][2] - refB) / roomAB;
+            o[x] = 1.0f - smoothstep(1.0f, 1.6f, std::hypot(dl, dab));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, const cv::Mat& skin,
+               const cv::Mat& lab, double scale, float unit, cv::Mat& hair, cv::Mat& band) {
     hair.release();
     band.release();
     if (person.empty() || shapes.empty()) {
@@ -481,6 +521,7 @@ void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, cons
     // Where the skin mask is believed: the face oval and below the eyes. Above them fair hair has the skin's
     // hue and is hair all the same.
     cv::Mat skinZone(person.size(), CV_8U, cv::Scalar(255));
+    std::vector<cv::Point> temples;
     const float k = static_cast<float>(scale);
     for (const FaceShape& s : shapes) {
         const std::vector<cv::Point2f> oval = pick(s.points, mesh::kFaceOval);
@@ -527,6 +568,19 @@ void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, cons
         }
         cv::fillPoly(zone, std::vector<std::vector<cv::Point>>{face}, cv::Scalar(0));
         skinZone.setTo(0, zone);
+        // The temples: beside the face from the cheekbones up to the eyes, where hair shows even under a cap
+        // or a hat (higher up, the cap's brim).
+        const cv::Rect bounds = cv::boundingRect(one) & cv::Rect(0, 0, person.cols, person.rows);
+        for (int y = bounds.y; y < bounds.y + bounds.height; ++y) {
+            for (int x = bounds.x; x < bounds.x + bounds.width; ++x) {
+                const cv::Point2f q = cv::Point2f(static_cast<float>(x), static_cast<float>(y)) * (1.0f / k);
+                const float side = std::abs((q - centre).dot(along)) / s.across;
+                const float height = (q - eyes * (1.0f / k)).dot(up) / std::max(1.0f, top);
+                if (side > 0.5f && side < 0.85f && height > -0.5f && height < 0.05f && one.at<uchar>(y, x)) {
+                    temples.push_back(cv::Point(x, y));
+                }
+            }
+        }
         // The band: an arc across the crown, a little above the hairline, as wide as the forehead.
         std::vector<cv::Point2f> arc;
         for (int i = -12; i <= 12; ++i) {
@@ -551,6 +605,51 @@ void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, cons
     skinZone.convertTo(zoneF, CV_32F, 1.0 / 255.0);
     cv::GaussianBlur(zoneF, zoneF, cv::Size(), 1.5 * unit);
     hair = hair.mul(cv::max(1.0f - skin.mul(zoneF) * 1.6f, 0.0f));
+    // Hair is told from headwear (a cap, its badge, a hat's band) by its colour: only what is near the hair's
+    // own colour at the temples is hair; the rest is painted as everything else is. What is taken for hair
+    // at the temples gives that colour, where the skin mask is sure it is not skin (the temple's skin, an
+    // ear), unless nothing is left (fair hair with the skin's hue).
+    std::erase_if(temples, [&](const cv::Point& p) { return hair.at<float>(p) < 0.5f; });
+    std::vector<cv::Point> clear;
+    std::copy_if(temples.begin(), temples.end(), std::back_inserter(clear),
+                 [&](const cv::Point& p) { return skin.at<float>(p) < 0.3f; });
+    const std::vector<cv::Point>& samples = clear.size() >= 12 ? clear : temples;
+    cv::Mat like = hairLikeness(lab, samples);
+    if (like.empty()) {
+        hair.release();
+        return;
+    }
+    // Streaks and highlights inside the hair (narrower than a fifth of the face) close into it; a cap or a
+    // badge is wider and stays out.
+    float widest = 0;
+    for (const FaceShape& s : shapes) {
+        widest = std::max(widest, s.across * k);
+    }
+    const int streak = std::max(3, static_cast<int>(std::lround(widest * 0.2f)) | 1);
+    // Hair or not, decided once: a flat tone with the photo showing through in patches is neither.
+    cv::Mat hard = like > 0.5f;
+    cv::morphologyEx(hard, hard, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(streak, streak)));
+    // Hair grows from the temples: what is cut off from them (a cap's crown and its badge beyond a dark band,
+    // a light hat above dark hair) is not hair even in hair's colours.
+    cv::Mat labels;
+    cv::connectedComponents(hard, labels, 8, CV_32S);
+    std::set<int> grown;
+    for (const cv::Point& p : samples) {
+        if (const int label = labels.at<int>(p); label > 0) {
+            grown.insert(label);
+        }
+    }
+    for (int y = 0; y < hard.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        uchar* h = hard.ptr<uchar>(y);
+        for (int x = 0; x < hard.cols; ++x) {
+            h[x] = h[x] && grown.count(l[x]) ? 255 : 0;
+        }
+    }
+    hard.convertTo(like, CV_32F, 1.0 / 255.0);
+    cv::GaussianBlur(like, like, cv::Size(), 1.0 * unit);
+    hair = hair.mul(like);
     if (cv::countNonZero(hair > 0.5f) == 0) {
         hair.release();
         return;

@@ -55,10 +55,11 @@ cv::Mat bodySkin(const cv::Mat& lab, const cv::Mat& inner, const cv::Mat& neck, 
                  float unit);
 
 // Hair (soft, 0 … 1, at a picture `scale` times the shapes' picture, the size of `person`): the person around
-// and above each face that is not `skin`, down to the chin; and the highlight band across each crown within
-// it. Both empty without a person mask.
-void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, const cv::Mat& skin, double scale,
-               float unit, cv::Mat& hair, cv::Mat& band);
+// and above each face that is not `skin`, down to the chin, in the colours of the hair seen at the temples
+// (a cap, a hat and their badges are not hair); and the highlight band across each crown within it. Both
+// empty without a person mask or without hair at the temples. `lab` is the picture in L*a*b* floats.
+void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, const cv::Mat& skin,
+               const cv::Mat& lab, double scale, float unit, cv::Mat& hair, cv::Mat& band);
 
 // How much the eyes are enlarged at the centre of each eye (0.1 = 10 %).
 float eyeEnlargement(float strength, bool chibi);

@@ -23,6 +23,14 @@ cv::Mat photo(const char* relative) {
     return cv::imread(testsupport::sourcePath(QString::fromLatin1(relative)).toStdString(), cv::IMREAD_COLOR);
 }
 
+// The picture in L*a*b* floats (L 0 … 100, a and b about 0), as the renderer keeps it.
+cv::Mat labFloats(const cv::Mat& bgr) {
+    cv::Mat lab8, lab;
+    cv::cvtColor(bgr, lab8, cv::COLOR_BGR2Lab);
+    lab8.convertTo(lab, CV_32FC3);
+    return lab.mul(cv::Scalar(100.0 / 255.0, 1, 1)) - cv::Scalar(0, 128, 128);
+}
+
 // The photo turned by `degrees` about its centre on a canvas large enough to hold all of it.
 cv::Mat turned(const cv::Mat& bgr, double degrees, cv::Mat* transform) {
     const cv::Size canvas(bgr.cols * 3 / 2, bgr.rows * 3 / 2);
@@ -392,7 +400,7 @@ TEST(StylizeFaces, HairIsAFewFlatTonesWithACrownHighlight) {
     cv::resize(*person, personFull, portrait.size(), 0, 0, cv::INTER_LINEAR);
     const cv::Mat noSkin(portrait.size(), CV_32F, cv::Scalar(0));
     cv::Mat hair, band;
-    faces::hairMasks(*shapes, personFull, noSkin, 1.0, 0.5f, hair, band);
+    faces::hairMasks(*shapes, personFull, noSkin, labFloats(portrait), 1.0, 0.5f, hair, band);
     ASSERT_FALSE(hair.empty());
     ASSERT_FALSE(band.empty());
     const int forehead = shapes->front().box.y;
@@ -400,7 +408,7 @@ TEST(StylizeFaces, HairIsAFewFlatTonesWithACrownHighlight) {
     const cv::Mat art = stylize::stylize(portrait, stylize::paramsForPrompt("anime portrait", 0.8, 4));
     cv::Mat lab;
     cv::cvtColor(art, lab, cv::COLOR_BGR2Lab);
-    std::map<std::tuple<int, int, int>, int> tones;
+    std::vector<cv::Vec3b> colours;
     double bandL = 0, restL = 0;
     int inBand = 0, rest = 0;
     for (int y = 0; y < forehead - 2; ++y) {
@@ -413,21 +421,116 @@ TEST(StylizeFaces, HairIsAFewFlatTonesWithACrownHighlight) {
                 bandL += v[0], ++inBand;
             } else if (band.at<float>(y, x) < 0.02f) {
                 restL += v[0], ++rest;
-                ++tones[{v[0] / 12, v[1] / 12, v[2] / 12}];
+                colours.push_back(v);
             }
         }
     }
     ASSERT_GT(rest, 2000) << "hair to look at";
     ASSERT_GT(inBand, 100) << "a band to look at";
-    std::vector<int> counts;
-    for (const auto& [tone, n] : tones) {
-        counts.push_back(n);
+    // A tone: the commonest colour left (to 4 levels) and all within ±6 levels of it in L, a and b (the
+    // grain of the picture; a fixed grid of bins would split a flat tone that lies on a bin's edge).
+    std::vector<bool> covered(colours.size(), false);
+    int topThree = 0;
+    for (int tone = 0; tone < 3; ++tone) {
+        std::map<std::tuple<int, int, int>, int> counts;
+        for (size_t i = 0; i < colours.size(); ++i) {
+            if (!covered[i]) {
+                ++counts[{colours[i][0] / 4, colours[i][1] / 4, colours[i][2] / 4}];
+            }
+        }
+        if (counts.empty()) {
+            break;
+        }
+        const auto mode = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& l, const auto& r) { return l.second < r.second; });
+        const auto [l, a, b] = mode->first;
+        const cv::Vec3i centre(l * 4 + 2, a * 4 + 2, b * 4 + 2);
+        for (size_t i = 0; i < colours.size(); ++i) {
+            const cv::Vec3i c(colours[i]);
+            if (!covered[i] && std::abs(c[0] - centre[0]) <= 6 && std::abs(c[1] - centre[1]) <= 6 &&
+                std::abs(c[2] - centre[2]) <= 6) {
+                covered[i] = true;
+                ++topThree;
+            }
+        }
     }
-    std::sort(counts.rbegin(), counts.rend());
-    const int topThree =
-        counts[0] + (counts.size() > 1 ? counts[1] : 0) + (counts.size() > 2 ? counts[2] : 0);
-    EXPECT_GT(topThree, rest * 85 / 100) << tones.size() << " tones";
+    EXPECT_GT(topThree, rest * 85 / 100) << "three tones cover " << topThree << " of " << rest;
     EXPECT_GT(bandL / inBand, restL / rest + 20.0) << "the band is lighter (8-bit L)";
+}
+
+// A cap is not hair: a dark cap with a bright badge above a face keeps its badge's colour and gets no crown
+// band across it, while the hair that shows at the temples is still painted as hair.
+TEST(StylizeFaces, CapAboveTheFaceIsNotHair) {
+    cv::Mat portrait = photo("tests/analysis/data/photos/astronaut.jpg");
+    ASSERT_FALSE(portrait.empty());
+    const auto plain = faces::findFaceShapes(portrait);
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_EQ(plain->size(), 1u);
+    const faces::FaceShape& face = plain->front();
+    const cv::Point2f forehead = face.points[platform::landmarks::mesh::kForehead];
+    const float across = face.across;
+    // The cap: navy, from just above the forehead over the crown; the badge gold with a dark emblem on it.
+    cv::Mat cap(portrait.size(), CV_8U, cv::Scalar(0));
+    const cv::Point capCentre(static_cast<int>(forehead.x), static_cast<int>(forehead.y - 0.3f * across));
+    cv::ellipse(cap, capCentre, cv::Size(static_cast<int>(0.62f * across), static_cast<int>(0.42f * across)),
+                0, 0, 360, cv::Scalar(255), cv::FILLED);
+    cap.rowRange(static_cast<int>(forehead.y - 0.04f * across), cap.rows).setTo(0);
+    portrait.setTo(cv::Scalar(75, 35, 22), cap);
+    cv::Mat badge(portrait.size(), CV_8U, cv::Scalar(0));
+    const cv::Point badgeCentre(capCentre.x, static_cast<int>(forehead.y - 0.3f * across));
+    cv::ellipse(badge, badgeCentre,
+                cv::Size(static_cast<int>(0.16f * across), static_cast<int>(0.1f * across)), 0, 0, 360,
+                cv::Scalar(255), cv::FILLED);
+    portrait.setTo(cv::Scalar(40, 175, 225), badge);
+    cv::line(portrait, badgeCentre - cv::Point(static_cast<int>(0.1f * across), 0),
+             badgeCentre + cv::Point(static_cast<int>(0.1f * across), 0), cv::Scalar(75, 35, 22), 2);
+    // Looked at well inside, away from the edges that blurring softens.
+    const int margin = std::max(3, static_cast<int>(0.05f * across));
+    const cv::Mat element =
+        cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(margin * 2 + 1, margin * 2 + 1));
+    cv::Mat capInside, badgeInside, badgeAround;
+    cv::dilate(badge, badgeAround, element);
+    cv::erode(cap & ~badgeAround, capInside, element);
+    cv::erode(badge, badgeInside, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
+    ASSERT_GT(cv::countNonZero(capInside), 1500) << "a cap to look at";
+    ASSERT_GT(cv::countNonZero(badgeInside), 150) << "a badge to look at";
+
+    const auto shapes = faces::findFaceShapes(portrait);
+    const auto person = faces::findPerson(portrait);
+    ASSERT_TRUE(shapes.has_value() && person.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    cv::Mat personFull;
+    cv::resize(*person, personFull, portrait.size(), 0, 0, cv::INTER_LINEAR);
+    ASSERT_GT(cv::mean(personFull, capInside)[0], 0.5) << "the cap belongs to the person";
+    const cv::Mat noSkin(portrait.size(), CV_32F, cv::Scalar(0));
+    cv::Mat hair, band;
+    faces::hairMasks(*shapes, personFull, noSkin, labFloats(portrait), 1.0, 0.5f, hair, band);
+    ASSERT_FALSE(hair.empty()) << "the hair at the temples is still hair";
+    EXPECT_GT(cv::countNonZero((hair > 0.5f) & ~cap), 800);
+    EXPECT_LT(cv::mean(hair, capInside)[0], 0.1);
+    EXPECT_EQ(cv::countNonZero((band > 0.1f) & capInside), 0) << "no band across the cap";
+
+    cv::Mat photoLab;
+    cv::cvtColor(portrait, photoLab, cv::COLOR_BGR2Lab);
+    const cv::Scalar capPhoto = cv::mean(photoLab, capInside), badgePhoto = cv::mean(photoLab, badgeInside);
+    for (const double strength : {0.6, 0.9}) {
+        SCOPED_TRACE(strength);
+        const cv::Mat art =
+            stylize::stylize(portrait, stylize::paramsForPrompt("anime portrait", strength, 4));
+        cv::Mat lab;
+        cv::cvtColor(art, lab, cv::COLOR_BGR2Lab);
+        // The badge keeps its gold (8-bit b* well above 128) and stands out light on the dark cap.
+        const cv::Scalar badgeArt = cv::mean(lab, badgeInside);
+        EXPECT_GT(badgeArt[2], 128.0 + 0.6 * (badgePhoto[2] - 128.0)) << "gold, not grey";
+        cv::Mat capL;
+        cv::extractChannel(lab, capL, 0);
+        const double capArtL = cv::mean(capL, capInside)[0];
+        EXPECT_GT(badgeArt[0], capArtL + 40.0) << "a light badge on a dark cap";
+        // The cap stays a dark cap: no light band across it.
+        EXPECT_LT(capArtL, capPhoto[0] + 30.0);
+        EXPECT_LT(cv::countNonZero((capL > capPhoto[0] + 45.0) & capInside), cv::countNonZero(capInside) / 50)
+            << "a light band across the cap";
+    }
 }
 
 // The jaw is narrowed a little by a smooth warp, more with strength and most for chibi: the jaw's landmarks
