@@ -63,7 +63,10 @@ TEST_F(GenerationTest, UploadCarriesASignedTokenAndTheTwoPartsInOrder) {
     server.onPost("/img2img", [](const ReceivedRequest&) {
         return Answer{200, testsupport::jpegBytes(testsupport::gradientPicture(768, 1024)), "image/jpeg"};
     });
+    // The token is signed somewhere inside the run, however long a loaded machine makes it.
+    const double before = platform::secondsSince1970();
     const Outcome o = run(testsupport::gradientPicture(3000, 4000), kParameters);
+    const double after = platform::secondsSince1970();
     EXPECT_EQ(o.status, 200);
     EXPECT_EQ(o.picture.size(), QSize(768, 1024));
 
@@ -82,9 +85,10 @@ TEST_F(GenerationTest, UploadCarriesASignedTokenAndTheTwoPartsInOrder) {
     EXPECT_EQ(claims.value("jti").toString(), config.tokenID);
     EXPECT_EQ(claims.value("width").toInt(), 768);
     EXPECT_EQ(claims.value("height").toInt(), 1024);
-    const double now = platform::secondsSince1970();
-    EXPECT_NEAR(claims.value("iat").toDouble(), now - 30, 5);
-    EXPECT_NEAR(claims.value("exp").toDouble(), now + 60, 5);
+    const double iat = claims.value("iat").toDouble();
+    EXPECT_GE(iat, before - 30 - 1);
+    EXPECT_LE(iat, after - 30 + 1);
+    EXPECT_NEAR(claims.value("exp").toDouble(), iat + 90, 1);
     EXPECT_EQ(claims.value("prompt").toString(), "anime portrait");
 
     EXPECT_EQ(up.header("content-type").rfind("multipart/form-data; boundary=", 0), 0u);

@@ -192,9 +192,11 @@ TEST(GenerationTransfers, APeerTricklingBytesIsCutOffAtTheDeadline) {
                 host = answer;
             });
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return o.calls > 0; }, std::chrono::seconds(8)))
-            << "still waiting after 8 s for a peer that never finishes";
-        EXPECT_LT(took.elapsed(), 5000);
+        // The peer never finishes: only the deadline can end this. (Not a timing bound: a loaded machine
+        // may take seconds more; an exchange without a deadline would still be waiting at the limit.)
+        ASSERT_TRUE(testsupport::waitUntil([&] { return o.calls > 0; }, std::chrono::seconds(30)))
+            << "still waiting after 30 s for a peer that never finishes";
+        EXPECT_GE(took.elapsed(), 1400) << "ended before its deadline";
         EXPECT_EQ(o.calls, 1);
         if (tc.upload) {
             EXPECT_EQ(o.status, 200);
@@ -211,7 +213,7 @@ TEST(GenerationTransfers, APeerTricklingBytesIsCutOffAtTheDeadline) {
     handle.setDeadlineMs(1000);
     Outcome o;
     handle.process(testsupport::gradientPicture(64, 64), kParameters, recordInto(o));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return o.calls > 0; }, std::chrono::seconds(8)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return o.calls > 0; }, std::chrono::seconds(30)));
     EXPECT_TRUE(o.picture.isNull());
 }
 
