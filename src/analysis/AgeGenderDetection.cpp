@@ -106,6 +106,14 @@ QList<float> AgeGenderDetection::runModel(const QImage& facePicture) const {
     if (!interpreter) {
         return {};
     }
+    // The declared input is checked before any buffer is made: a model of another shape is not the gender
+    // model, whatever memory its tensors would take.
+    if (interpreter->inputCount() != 1 ||
+        interpreter->inputShape(0) != QList<int>({1, MODEL_SIDE, MODEL_SIDE, 3})) {
+        qCWarning(lcAnalysis, "the gender model at %s does not take one %d x %d RGB picture",
+                  qPrintable(m_path), MODEL_SIDE, MODEL_SIDE);
+        return {};
+    }
     const QByteArray input = inputBytes(facePicture);
     // A failure of these three steps leaves no output tensor, which is what decides below.
     if (interpreter->allocateTensors() && interpreter->copyToInputTensor(input)) {

@@ -192,6 +192,11 @@ TEST(AgeGenderDetection, AModelThatCannotLoadGivesNoOutput) {
     face.fill(Qt::gray);
     EXPECT_TRUE(AgeGenderDetection(dir.filePath(QStringLiteral("absent.tflite"))).runModel(face).isEmpty());
     EXPECT_TRUE(AgeGenderDetection(garbage).runModel(face).isEmpty());
+    // A real model of another shape (the face detector's 512 x 512 input) is refused before it is run.
+    EXPECT_TRUE(AgeGenderDetection(
+                    testsupport::sourcePath(QStringLiteral("resources/models/face_detector_ssd.tflite")))
+                    .runModel(face)
+                    .isEmpty());
 }
 
 TEST(AgeGenderDetection, RealPhotosAnswerOnceOnTheMainThread) {
