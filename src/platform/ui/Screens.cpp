@@ -288,10 +288,21 @@ void ViewController::dismiss(bool animated, Completion completion) {
 }
 
 ViewController* ViewController::topVisible() {
+    // Presentations start from any screen, also from one inside a navigation stack (home, on the window's
+    // root stack, presents the onboarding): both ways up are followed.
     ViewController* c = this;
-    while (c->m_presented)
-        c = c->m_presented;
-    return c;
+    for (;;) {
+        if (c->m_presented) {
+            c = c->m_presented;
+            continue;
+        }
+        if (auto* stack = qobject_cast<NavigationController*>(c))
+            if (ViewController* top = stack->topViewController(); top && top->m_presented) {
+                c = top->m_presented;
+                continue;
+            }
+        return c;
+    }
 }
 
 // ---- NavigationController

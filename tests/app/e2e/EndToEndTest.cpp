@@ -556,6 +556,55 @@ TEST(EndToEnd, PhotoAccessOpensTheFolderThePhotoScreenReads) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
+// The strength screen explains "Intensity" once, over itself: on the onboarding's road (home presented the
+// onboarding, which presented the photo stack) the explanation went onto home's hidden view and came up over
+// home after the onboarding. At the animations' own speed.
+TEST(EndToEnd, TheIntensityExplanationShowsOverTheStrengthScreenNotHome) {
+    User user;
+    platform::UserDefaults::standard().setBool(QStringLiteral("strengthShowAlert"), true);
+    Launch launch(true);
+    const auto intensityAlert = [&]() -> ui::ResultAlert* {
+        ui::ResultAlert* found = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (auto* alert = qobject_cast<ui::ResultAlert*>(item))
+                if (alert->isVisible() && alert->title()->text() == QLatin1String("Intensity"))
+                    found = alert;
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(launch.stage.window->contentItem());
+        return found;
+    };
+    auto* onboarding = launch.waitFor<app::OnBoarding>();
+    ASSERT_NE(onboarding, nullptr);
+    launch.tap(launch.item(onboarding, "tryPhotosButton"));
+    launch.pickFirstPhoto(launch.waitFor<::Photo>());
+    auto* strength = launch.waitFor<screens::StrengthAdjust>();
+    ASSERT_NE(strength, nullptr);
+    ui::ResultAlert* alert = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        launch.stage.settle();
+        alert = intensityAlert();
+        return alert && strength->view()->isAncestorOf(alert) && alert->opacity() > 0.99;
+    })) << "the explanation is shown over the strength screen";
+    launch.tap(alert->stackItems()->arrangedSubviews().value(0)); // "OK"
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !intensityAlert(); }));
+    EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(QStringLiteral("strengthShowAlert"), true));
+
+    ASSERT_TRUE(launch.waitUntilNotBusy());
+    launch.tap(launch.item(strength, "generateButton"));
+    auto* progress = launch.waitFor<app::OnBoardingLoad>();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return progress->isSuccess(); }, seconds(60)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return progress->saveButton()->opacity() > 0.99; }));
+    launch.tap(progress->saveButton());
+    ASSERT_NE(launch.waitFor<screens::Home>(), nullptr);
+    const double home = platform::secondsSince1970();
+    testsupport::waitUntil([&] { return platform::secondsSince1970() - home > 1.5; });
+    launch.stage.settle();
+    EXPECT_EQ(intensityAlert(), nullptr) << "no explanation over home";
+}
+
 // A failed generation's second button ("Cancel", "Edit Prompt") leaves the whole flow: back home, where the
 // person chose the theme, not on the flow's own photo grid; nothing is kept.
 TEST(EndToEnd, GivingUpAfterAFailureGoesBackHome) {
