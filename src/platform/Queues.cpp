@@ -26,6 +26,13 @@ QThreadPool& utilityPool() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool; // lives until the process ends, as the global pool does
         p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        // Work still running after the application object has gone would outlive the libraries it uses
+        // (a face detection at the end of a run met XNNPACK and OpenCV already torn down and aborted the
+        // process). As Qt does for the global pool: what has not started is dropped, what runs is awaited.
+        qAddPostRoutine([] {
+            utilityPool().clear();
+            utilityPool().waitForDone();
+        });
         return p;
     }();
     return *pool;
