@@ -585,7 +585,8 @@ TEST(EndToEnd, TheIntensityExplanationShowsOverTheStrengthScreenNotHome) {
     ASSERT_TRUE(testsupport::waitUntil([&] {
         launch.stage.settle();
         alert = intensityAlert();
-        return alert && strength->view()->isAncestorOf(alert) && alert->opacity() > 0.99;
+        return alert && strength->view()->isAncestorOf(alert) && alert->opacity() > 0.99 &&
+               platform::Animator::runningCount() == 0;
     })) << "the explanation is shown over the strength screen";
     launch.tap(alert->stackItems()->arrangedSubviews().value(0)); // "OK"
     ASSERT_TRUE(testsupport::waitUntil([&] { return !intensityAlert(); }));
