@@ -1,5 +1,6 @@
 #include "platform/interpreter/Interpreter.h"
 #include "TfLiteWriter.h"
+#include "support/ConsoleCapture.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+
+using testsupport::consoleDuring;
 
 namespace {
 
@@ -520,26 +523,7 @@ TEST(Interpreter, BothFormsOfTheGenderNetworkMatchTheOriginal) {
     }
 }
 
-namespace {
-
-// What the console says while `work` runs.
-QStringList consoleDuring(const std::function<void()>& work) {
-    static QStringList* lines = nullptr;
-    QStringList captured;
-    lines = &captured;
-    const auto previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (lines) {
-                lines->append(text);
-            }
-        });
-    work();
-    qInstallMessageHandler(previous);
-    lines = nullptr;
-    return captured;
-}
-
-} // namespace
+namespace {} // namespace
 
 // A file of a few hundred bytes can declare tensors of a gigabyte each; such a model is refused when it is
 // created, with a line that says why, before any of that memory is taken. A model within the budget runs.

@@ -2,6 +2,7 @@
 #include "platform/Picture.h"
 #include "platform/Vision.h"
 #include "platform/interpreter/Interpreter.h"
+#include "support/ConsoleCapture.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -20,6 +21,9 @@
 
 using platform::faces::Box;
 
+using testsupport::consoleDuring;
+using testsupport::EnvironmentValue;
+
 namespace {
 
 QString dataPath(const QString& name) {
@@ -31,45 +35,6 @@ QString modelPath() {
 QImage photo(const QString& relative) {
     return platform::pictureFromFile(testsupport::sourcePath(relative));
 }
-
-// What the console says while `work` runs.
-QStringList consoleDuring(const std::function<void()>& work) {
-    static QStringList* lines = nullptr;
-    QStringList captured;
-    lines = &captured;
-    const auto previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (lines) {
-                lines->append(text);
-            }
-        });
-    work();
-    qInstallMessageHandler(previous);
-    lines = nullptr;
-    return captured;
-}
-
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~EnvironmentValue() {
-        if (m_had) {
-            qputenv(m_name, m_old);
-        } else {
-            qunsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "server/StylizeFaces.h"
 #include "platform/FaceLandmarks.h"
 #include "server/Stylize.h"
+#include "support/ConsoleCapture.h"
 #include "support/TestSupport.h"
 
 #include <QtGlobal>
@@ -16,6 +17,9 @@
 #include <tuple>
 
 namespace faces = stylize::faces;
+
+using testsupport::consoleDuring;
+using testsupport::EnvironmentValue;
 
 namespace {
 
@@ -44,44 +48,6 @@ cv::Mat turned(const cv::Mat& bgr, double degrees, cv::Mat* transform) {
     }
     return out;
 }
-
-QStringList consoleDuring(const std::function<void()>& work) {
-    static QStringList* lines = nullptr;
-    QStringList captured;
-    lines = &captured;
-    const auto previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (lines) {
-                lines->append(text);
-            }
-        });
-    work();
-    qInstallMessageHandler(previous);
-    lines = nullptr;
-    return captured;
-}
-
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~EnvironmentValue() {
-        if (m_had) {
-            qputenv(m_name, m_old);
-        } else {
-            qunsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 } // namespace
 

@@ -65,7 +65,7 @@ function toOhwi(values, [kh, kw, ci, co]) {
 }
 
 // Converts the graph; `shapes` maps every computed node to its shape (batch 1).
-export function build(model, spec, shapes) {
+export function build(model, entry, shapes) {
   const g = new Graph();
   const tensorOf = new Map(); // node name → TFLite tensor
   const weight = (name) => {
@@ -234,12 +234,12 @@ export function build(model, spec, shapes) {
     state.set(name, 'done');
     order.push(node);
   };
-  for (const [name] of spec.outputs) visit(name);
+  for (const [name] of entry.outputs) visit(name);
 
   for (const node of order) {
     if (node.op === 'Const') continue; // constants are written where an operator uses them
     if (node.op === 'Placeholder') {
-      const t = g.tensor('image', [1, spec.side, spec.side, 3]);
+      const t = g.tensor('image', [1, entry.side, entry.side, 3]);
       g.inputs = [t];
       tensorOf.set(node.name, t);
       continue;
@@ -248,7 +248,7 @@ export function build(model, spec, shapes) {
     if (!convert) throw new Error(`${node.name}: no converter for ${node.op}`);
     tensorOf.set(node.name, convert(node));
   }
-  g.outputs = spec.outputs.map(([name, label]) => {
+  g.outputs = entry.outputs.map(([name, label]) => {
     const t = tensorOf.get(name);
     g.tensors[t].name = label;
     return t;
@@ -257,10 +257,10 @@ export function build(model, spec, shapes) {
 }
 
 // Every computed node's shape for a batch of one, from tfjs's executor running the package's model.
-export async function nodeShapes(tf, model, spec) {
+export async function nodeShapes(tf, model, entry) {
   const graphModel = await loadTfjsModel(tf, model);
   const names = [...model.nodes.values()].filter((n) => n.op !== 'Const' && n.op !== 'Placeholder').map((n) => n.name);
-  const x = tf.zeros([1, spec.side, spec.side, 3]);
+  const x = tf.zeros([1, entry.side, entry.side, 3]);
   const outputs = graphModel.execute(x, names);
   const shapes = new Map(names.map((name, i) => [name, outputs[i].shape]));
   tf.dispose([x, ...outputs]);
@@ -271,10 +271,10 @@ if (import.meta.url === `file://${process.argv[1]}`) {
   const args = parseArgs(process.argv.slice(2));
   const tf = require('@tensorflow/tfjs');
   await tf.setBackend('cpu');
-  const spec = MODELS[args.model];
+  const entry = MODELS[args.model];
   const model = readGraphModel(args.model);
-  const graph = build(model, spec, await nodeShapes(tf, model, spec));
-  const bytes = serialize(graph, spec.description(humanModelsVersion()));
+  const graph = build(model, entry, await nodeShapes(tf, model, entry));
+  const bytes = serialize(graph, entry.description(humanModelsVersion()));
   fs.writeFileSync(args.out, bytes);
   console.log(`${args.out}: ${bytes.length} bytes, ${graph.operators.length} operators, ${graph.tensors.length} tensors`);
 }
