@@ -31,6 +31,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,12 @@ constexpr int kInstances = 3;
 constexpr int kClients = 4;
 constexpr int kCreations = 60;
 constexpr int kCreationSeconds = 150; // beyond this a creation counts as hung
+
+// Whatever way this test's process ends, what it started ends with it: a child left behind holds ctest's
+// output pipe open, and ctest then waits for it until the test's whole timeout.
+void endsWithTheTest(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 bool accepts(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -73,8 +80,14 @@ public:
     bool start() {
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endsWithTheTest(*m_process);
+        // A restart reads a new process's words: the first one's "listening" says nothing of it.
+        m_out.clear();
         m_process->start(VELUMO_SERVICE,
                          {"--config", m_config, "--listen", QStringLiteral("127.0.0.1:%1").arg(m_port)});
+        if (!m_process->waitForStarted(20000)) {
+            return false;
+        }
         return testsupport::waitUntil(
                    [&] {
                        m_process->waitForReadyRead(50);
@@ -175,6 +188,7 @@ struct Proxy {
     QProcess process;
     Proxy(const QString& nginx, const QTemporaryDir& dir) {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endsWithTheTest(process);
         process.start(nginx, {"-p", dir.path(), "-c", dir.filePath("nginx.conf"), "-e",
                               dir.filePath("error.log"), "-g", "daemon off;"});
     }
@@ -283,6 +297,19 @@ TEST(Fleet, CreationsThroughNginxSurviveAKilledAndARestartedInstance) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     };
     std::vector<std::thread> clients;
+    // An assertion that returns early still waits for the clients: a thread left joinable aborts the test.
+    struct JoinClients {
+        std::vector<std::thread>& threads;
+        std::atomic<int>& next;
+        ~JoinClients() {
+            next = kCreations; // no creation begins after this
+            for (std::thread& t : threads) {
+                if (t.joinable()) {
+                    t.join();
+                }
+            }
+        }
+    } joinClients{clients, next};
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&, c] {
             const QString library = dir.filePath(QStringLiteral("library-%1").arg(c));
@@ -291,6 +318,7 @@ TEST(Fleet, CreationsThroughNginxSurviveAKilledAndARestartedInstance) {
                 k.client = c;
                 k.startedAt = since();
                 QProcess cli;
+                endsWithTheTest(cli);
                 cli.start(VELUMO_CLI, {"--library", library, "--config", dir.filePath("client.json"),
                                        "create", photo, "--theme", "Default", "--gender", "female", "--out",
                                        dir.filePath(QStringLiteral("out-%1.jpeg").arg(n))});
