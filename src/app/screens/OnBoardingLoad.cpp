@@ -59,6 +59,14 @@ void OnBoardingLoad::delivered(const QImage& picture, bool) {
         m_imageView->startWipe();
 }
 
+void OnBoardingLoad::backAc() {
+    if (!m_success || m_saving)
+        return;
+    m_success = false;
+    if (platform::NavigationController* stack = navigationController())
+        stack->popViewController(true);
+}
+
 void OnBoardingLoad::saveAc() {
     // The button is transparent, and so not there for the user, until the art has arrived; a second tap
     // while the onboarding closes must not store the art twice.

@@ -29,6 +29,10 @@ public:
 
     // The save button: the art into the library, the onboarding closed.
     Q_INVOKABLE void saveAc();
+    // The back button: once the art is shown, back to the onboarding's first screen (where a failure leads
+    // too) to try another photo or strength; the art stays in the library, as every art whose picture
+    // arrived does.
+    Q_INVOKABLE void backAc();
 
     bool isSuccess() const { return m_success; }
     screens::BeforeAfterPreview* comparison() const { return m_imageView; }

@@ -105,6 +105,29 @@ View {
             textColor: Appearance.color("Adaptive_Black", root.dark)
         }
 
+        // Back to the onboarding's first screen for another try; there once the art is shown, as Save is.
+        CustomButton {
+            objectName: "back"
+            x: 16
+            y: 20
+            width: 40
+            height: 40
+            cornerRadius: 20
+            backgroundColor: Appearance.color("Gray_5", root.dark)
+            highLightColor: Appearance.color("Gray_30", root.dark)
+            opacity: saveButton.opacity
+            visible: opacity > 0.01
+            onTouchUpInside: root.screen.backAc()
+            ResultIcon {
+                anchors.centerIn: parent
+                width: 20
+                height: 20
+                lineWidth: 2
+                name: "Back"
+                tintColor: Appearance.color("Adaptive_Black", root.dark)
+            }
+        }
+
         CustomButton {
             id: saveButton
             objectName: "save"

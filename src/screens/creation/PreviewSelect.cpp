@@ -53,6 +53,7 @@ PreviewSelect::PreviewSelect(QQuickItem* parent)
     : View(parent)
     , m_col(new platform::ScrollView()) {
     m_col->setParent(this);
+    connect(m_col, &platform::ScrollView::scrolled, this, &PreviewSelect::showVisibleCells);
 }
 
 QSizeF PreviewSelect::itemSize(const Model& art, bool selected) {
@@ -64,7 +65,9 @@ QSizeF PreviewSelect::itemSize(const Model& art, bool selected) {
     return QSizeF(output.width() * ITEM_HEIGHT / output.height() + 24, ITEM_HEIGHT);
 }
 
-void PreviewSelect::firstDraw() {
+// Loaded on creation rather than on the first drawing: the layout shows the strip only when it holds arts.
+void PreviewSelect::componentComplete() {
+    View::componentComplete();
     m_col->setParentItem(this);
     platform::NotificationCenter::defaultCenter().addObserver(this, notification::albumChange,
                                                               [this](const auto&) { reloadData(); });
@@ -72,56 +75,86 @@ void PreviewSelect::firstDraw() {
 }
 
 void PreviewSelect::reloadData() {
-    for (PreviewSelectCell* c : std::as_const(m_cells))
-        delete c;
+    qDeleteAll(m_cells);
     m_cells.clear();
     const AlbumPtr album = STVHome::shared().currentAlbum();
     m_arts = album ? album->models : ModelList{};
     const ModelPtr current = ModelManager::shared().model;
-    m_selected = -1;
-    for (int row = 0; row < m_arts.size(); ++row) {
-        if (current && m_arts[row] == current)
-            m_selected = row;
+    m_selected = current ? int(m_arts.indexOf(current)) : -1;
+    layoutItems();
+    showVisibleCells();
+    Q_EMIT selectionChanged();
+    if (width() > 0)
+        scrollToSelected(false);
+}
+
+QRectF PreviewSelect::itemFrame(int row) const {
+    const QSizeF size = itemSize(*m_arts[row], row == m_selected);
+    return QRectF(QPointF(m_itemX.value(row), (height() - ITEM_HEIGHT) / 2), size);
+}
+
+void PreviewSelect::showVisibleCells() {
+    // A strip's width of margin on either side: a flick shows pictures already there.
+    const double left = m_col->contentOffset().x() - width();
+    const double right = m_col->contentOffset().x() + 2 * width();
+    for (auto it = m_cells.begin(); it != m_cells.end();) {
+        const QRectF frame = itemFrame(it.key());
+        if (frame.right() < left - width() || frame.left() > right + width()) {
+            delete it.value();
+            it = m_cells.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const auto first = std::upper_bound(m_itemX.begin(), m_itemX.end(), left);
+    for (int row = std::max(0, int(first - m_itemX.begin()) - 1); row < m_arts.size(); ++row) {
+        const QRectF frame = itemFrame(row);
+        if (frame.left() > right)
+            break;
+        if (m_cells.contains(row))
+            continue;
         auto* c = new PreviewSelectCell(m_col->contentView());
         c->setObjectName(QStringLiteral("previewCell%1").arg(row));
         c->addGestureRecognizer(
             new platform::TapGestureRecognizer([this, row](platform::GestureRecognizer*) { select(row); }));
+        c->setPosition(frame.topLeft());
+        c->setSize(frame.size());
         c->show(m_arts[row]);
-        m_cells << c;
+        m_cells.insert(row, c);
     }
-    layoutItems();
-    Q_EMIT selectionChanged();
-    if (width() > 0)
-        scrollToSelected(false);
 }
 
 void PreviewSelect::layoutSubviews() {
     m_col->setPosition({0, 0});
     m_col->setSize(size());
     layoutItems();
+    showVisibleCells();
     if (!m_didLoad)
         scrollToSelected(false);
 }
 
 void PreviewSelect::layoutItems() {
     // Side insets of half the strip, so the first and last item can sit in its middle.
+    m_itemX.resize(m_arts.size());
     double x = width() / 2;
-    const double y = (height() - ITEM_HEIGHT) / 2;
-    for (int row = 0; row < m_cells.size(); ++row) {
-        const QSizeF size = itemSize(*m_arts[row], row == m_selected);
-        m_cells[row]->setPosition({x, y});
-        m_cells[row]->setSize(size);
-        x += size.width() + SPACING;
+    for (int row = 0; row < m_arts.size(); ++row) {
+        m_itemX[row] = x;
+        x += itemSize(*m_arts[row], row == m_selected).width() + SPACING;
     }
-    m_col->setContentSize(QSizeF(x - SPACING + width() / 2, height()));
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        const QRectF frame = itemFrame(it.key());
+        it.value()->setPosition(frame.topLeft());
+        it.value()->setSize(frame.size());
+    }
+    m_col->setContentSize(QSizeF(m_arts.isEmpty() ? 0 : x - SPACING + width() / 2, height()));
 }
 
 void PreviewSelect::scrollToSelected(bool animated) {
     const int row = m_selected >= 0 ? m_selected : 0;
-    PreviewSelectCell* c = m_cells.value(row);
-    if (!c || width() <= 0)
+    if (row >= m_arts.size() || width() <= 0)
         return;
-    const double offset = std::max(0.0, c->x() + c->width() / 2 - width() / 2);
+    const QRectF frame = itemFrame(row);
+    const double offset = std::max(0.0, frame.center().x() - width() / 2);
     const auto apply = [this, offset] { m_col->setContentOffset(QPointF(offset, 0)); };
     if (animated)
         Animator::spring(0.5, apply);
@@ -142,6 +175,8 @@ void PreviewSelect::select(int row) {
             if (!m_didLoad)
                 scrollToSelected(true);
         });
+    // Cells that the wider item brings into the strip appear at their place, outside the animation.
+    showVisibleCells();
     STVHome::shared().selectArt(row);
     const ModelPtr chosen = ModelManager::shared().model;
     // The result screen shows the chosen art's pictures: they are loaded now, and the art left behind

@@ -2,12 +2,16 @@
 // aspect at 48 points high, plus 24) and the others narrow (32 × 48). Choosing one makes it the art under
 // work with its pictures loaded (the previous one's unloaded) and posts "STV.result.model.set".
 //
+// Cells exist only around what the strip shows (an album may hold thousands of arts), so a cell's picture is
+// asked for when it comes near the strip's window, as a collection view asks for its visible cells.
+//
 // Main thread only; cell pictures come from the arts' preview files, made or read on the global queue.
 #pragma once
 
 #include "library/Model.h"
 #include "platform/ui/Widgets.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -34,6 +38,7 @@ class PreviewSelect : public platform::View {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectionChanged FINAL)
+    Q_PROPERTY(int count READ count NOTIFY selectionChanged FINAL)
 
 public:
     static constexpr double ITEM_HEIGHT = 48;
@@ -48,6 +53,7 @@ public:
 
     int count() const { return int(m_arts.size()); }
     int selectedRow() const { return m_selected; }
+    // The cell of a row, or null while the row lies outside the strip's window.
     PreviewSelectCell* cell(int row) const { return m_cells.value(row); }
     platform::ScrollView* col() const { return m_col; }
     bool didLoad() const { return m_didLoad; }
@@ -62,15 +68,19 @@ Q_SIGNALS:
     void centred();
 
 protected:
-    void firstDraw() override;
+    void componentComplete() override;
     void layoutSubviews() override;
 
 private:
     void layoutItems();
+    // Makes the cells of the rows near the visible part, and lets go of those far from it.
+    void showVisibleCells();
     void scrollToSelected(bool animated);
+    QRectF itemFrame(int row) const;
 
     platform::ScrollView* m_col;
-    QList<PreviewSelectCell*> m_cells;
+    QHash<int, PreviewSelectCell*> m_cells;
+    QList<double> m_itemX; // each row's left edge in the content
     ModelList m_arts;
     int m_selected = -1;
     bool m_didLoad = false;

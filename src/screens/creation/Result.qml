@@ -13,6 +13,8 @@ View {
     readonly property color soft: Appearance.color("Gray_5", dark)
     readonly property color subtle: Appearance.color("Gray_50", dark)
     readonly property real bottomArea: 184
+    // The art picker takes room above the bars only when the album holds other arts to switch to.
+    readonly property real pickerArea: picker.count > 1 ? 60 : 0
 
     backgroundColor: Appearance.color("Background", dark)
 
@@ -162,11 +164,23 @@ View {
         x: 16
         y: topBar.y + topBar.height + 14
         width: parent.width - 32
-        height: parent.height - y - root.bottomArea - 10
+        height: parent.height - y - root.bottomArea - root.pickerArea - 10
+    }
+
+    // The arts of the album, to switch between them; it gives way to the panels as the bars do.
+    PreviewSelect {
+        id: picker
+        objectName: "previewSelect"
+        y: root.height - root.bottomArea - root.pickerArea
+        width: root.width
+        height: 56
+        opacity: root.pickerArea > 0 ? botUp.opacity : 0
+        visible: opacity > 0.01
     }
 
     // The two bars shown while no panel is open.
     View {
+        id: botUp
         objectName: "botUp"
         x: 0
         y: root.height - root.bottomArea

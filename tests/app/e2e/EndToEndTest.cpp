@@ -1,8 +1,8 @@
 // A user's two roads through the whole app, in the window the app builds, against the real generation
 // service on loopback, with a pictures folder and a library in temporary folders:
-//  - first launch: onboarding → photo → strength → progress → the onboarding's result → save → home with the
-//    art in the gallery and the onboarding marked done; a second launch (a new window over a new library
-//    object reading the same folder) goes straight to home and finds the art;
+//  - first launch: onboarding → photo → strength → progress → the onboarding's result → back → a second
+//    try → save → home with both arts in the gallery and the onboarding marked done; a second launch (a new
+//    window over a new library object reading the same folder) goes straight to home and finds them;
 //  - from home: theme → photo → strength → progress → result → adjust → save (a new file in the pictures
 //    folder's "Velumo" album) → back home with the art in "All Images";
 //  - a library of arts at start, with the animations at their real speed: the library page shows them, a
@@ -27,7 +27,9 @@
 #include "screens/creation/CameraCapture.h"
 #include "screens/creation/Photo.h"
 #include "screens/creation/PhotoCell.h"
+#include "screens/creation/PreviewSelect.h"
 #include "screens/creation/Result.h"
+#include "screens/creation/ResultImageHandle.h"
 #include "screens/creation/ResultSaveImage.h"
 #include "screens/creation/StrengthAdjust.h"
 #include "screens/home/Home.h"
@@ -219,23 +221,32 @@ struct User {
 
 } // namespace
 
+// Three arts made and committed by `manager` as a creation does; answers them.
+static ModelList threeArtsMadeBy(ModelManager& manager) {
+    ModelList made;
+    for (int i = 0; i < 3; ++i) {
+        manager.newArt(QStringLiteral("Default"));
+        EXPECT_NE(manager.model, nullptr);
+        if (!manager.model || !storeInputPicture(manager, creationtest::portraitPhoto(300, 400)))
+            return made;
+        const QImage output = creationtest::portraitPhoto(600, 800).mirrored(i % 2 == 0, false);
+        EXPECT_TRUE(library::writePicture(output, library::artFilePath(manager.model->outputName)));
+        manager.model->imageOutput = output;
+        manager.model->imageSize = QSizeF(output.size());
+        manager.commitArt();
+        made << manager.model;
+    }
+    library::waitForDiskWrites();
+    return made;
+}
+
 // Three arts made and committed as a creation does, by an earlier run.
 static void threeArtsByAnEarlierRun() {
     ModelManager earlier;
     earlier.loadLibrary();
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return earlier.loadState() == ModelManager::LoadState::loaded; }));
-    for (int i = 0; i < 3; ++i) {
-        earlier.newArt(QStringLiteral("Default"));
-        ASSERT_NE(earlier.model, nullptr);
-        ASSERT_TRUE(storeInputPicture(earlier, creationtest::portraitPhoto(300, 400)));
-        const QImage output = creationtest::portraitPhoto(600, 800).mirrored(i % 2 == 0, false);
-        ASSERT_TRUE(library::writePicture(output, library::artFilePath(earlier.model->outputName)));
-        earlier.model->imageOutput = output;
-        earlier.model->imageSize = QSizeF(output.size());
-        earlier.commitArt();
-    }
-    library::waitForDiskWrites();
+    ASSERT_EQ(threeArtsMadeBy(earlier).size(), 3);
 }
 
 TEST(EndToEnd, FirstLaunchLeadsThroughOneCreationToHome) {
@@ -266,6 +277,23 @@ TEST(EndToEnd, FirstLaunchLeadsThroughOneCreationToHome) {
         ASSERT_TRUE(testsupport::waitUntil([&] { return progress->isSuccess(); }, seconds(60)));
         launch.shot(QStringLiteral("first-5-result"));
 
+        // The shown art has a way back besides Save: to the onboarding's first screen, as after a failure,
+        // and from there a second try arrives as the first did.
+        launch.tap(launch.item(progress, "back"));
+        onboarding = launch.waitFor<app::OnBoarding>();
+        ASSERT_NE(onboarding, nullptr) << "back from the onboarding's result";
+        ASSERT_TRUE(launch.waitUntilNotBusy());
+        launch.tap(launch.item(onboarding, "tryPhotosButton"));
+        launch.pickFirstPhoto(launch.waitFor<::Photo>());
+        strength = launch.waitFor<screens::StrengthAdjust>();
+        ASSERT_NE(strength, nullptr);
+        ASSERT_TRUE(launch.waitUntilNotBusy());
+        launch.tap(launch.item(strength, "generateButton"));
+        progress = launch.waitFor<app::OnBoardingLoad>();
+        ASSERT_NE(progress, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return progress->isSuccess(); }, seconds(60)));
+        ASSERT_TRUE(launch.waitUntilNotBusy());
+
         art = ModelManager::shared().model;
         ASSERT_NE(art, nullptr);
         launch.tap(progress->saveButton());
@@ -275,7 +303,8 @@ TEST(EndToEnd, FirstLaunchLeadsThroughOneCreationToHome) {
             QString::fromLatin1(app::OnBoardingLoad::showNeededKey)));
         EXPECT_TRUE(ModelManager::shared().history.bonusModels.contains(art));
         launch.tap(launch.item(home, "artsTab"));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return launch.galleryCount(home) == 1; }));
+        // The first try's art stays too: an art is kept once its picture arrived.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return launch.galleryCount(home) == 2; }));
         launch.shot(QStringLiteral("first-6-home"));
     }
 
@@ -288,8 +317,10 @@ TEST(EndToEnd, FirstLaunchLeadsThroughOneCreationToHome) {
         auto* home = launch.waitFor<screens::Home>();
         ASSERT_NE(home, nullptr);
         EXPECT_EQ(home->presentedViewController(), nullptr) << "the onboarding is done";
-        ASSERT_TRUE(testsupport::waitUntil([&] { return relaunched.history.bonusModels.size() == 1; }));
-        EXPECT_EQ(relaunched.history.bonusModels.first()->outputName, art->outputName);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return relaunched.history.bonusModels.size() == 2; }));
+        EXPECT_TRUE(std::any_of(relaunched.history.bonusModels.cbegin(),
+                                relaunched.history.bonusModels.cend(),
+                                [&](const ModelPtr& kept) { return kept->outputName == art->outputName; }));
     }
     screens::HomeContext::restoreShared();
 }
@@ -478,6 +509,67 @@ TEST(EndToEnd, ANewCreationFromSelectModeLeavesIt) {
         EXPECT_TRUE(homeState.selectedArts(homeState.currentAlbum()).isEmpty());
     }
     screens::HomeContext::restoreShared();
+}
+
+// An art opened from the library shows the album's other arts in the result screen's picker; tapping one
+// there makes it the art under work, and the framed picture becomes its own.
+TEST(EndToEnd, TheResultScreensPickerSwitchesToAnotherArtOfTheAlbum) {
+    User user;
+    platform::UserDefaults::standard().setBool(QString::fromLatin1(app::OnBoardingLoad::showNeededKey), true);
+    // The creation screens act on the process's own library and home state, so the arts go there.
+    ModelManager& manager = ModelManager::shared();
+    manager.loadLibrary();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return manager.loadState() == ModelManager::LoadState::loaded; }));
+    const ModelList mine = threeArtsMadeBy(manager);
+    ASSERT_EQ(mine.size(), 3);
+    manager.model = nullptr;
+    {
+        Launch launch;
+        auto* home = launch.waitFor<screens::Home>();
+        ASSERT_NE(home, nullptr);
+        launch.tap(launch.item(home, "artsTab"));
+        const AlbumPtr album = STVHome::shared().currentAlbum();
+        ASSERT_NE(album, nullptr);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return launch.galleryCount(home) == album->models.size(); }));
+        const int openedRow = int(album->models.indexOf(mine[1]));
+        ASSERT_GE(openedRow, 0);
+        launch.tap(uitest::Stage::findItem(launch.item(home, "gallery"),
+                                           QStringLiteral("artCell%1").arg(openedRow)));
+        auto* result = launch.waitFor<screens::Result>();
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(manager.model, mine[1]);
+
+        auto* picker = qobject_cast<screens::PreviewSelect*>(launch.item(result, "previewSelect"));
+        ASSERT_NE(picker, nullptr);
+        EXPECT_TRUE(picker->isVisible());
+        EXPECT_EQ(picker->count(), album->models.size());
+        EXPECT_EQ(picker->selectedRow(), openedRow);
+        const int other = int(album->models.indexOf(mine[0]));
+        QQuickItem* cell = picker->cell(other);
+        ASSERT_NE(cell, nullptr);
+        // The picker sits between the framed picture and the bars, clear of both.
+        auto* gallery = launch.item(result, "gallery");
+        const QRectF cellRect = cell->mapRectToScene(QRectF(QPointF(), cell->size()));
+        EXPECT_GE(cellRect.top(), gallery->mapRectToScene(QRectF(QPointF(), gallery->size())).bottom());
+        EXPECT_LE(cellRect.bottom(), launch.item(result, "botUp")->mapToScene(QPointF()).y());
+        launch.shot(QStringLiteral("result-picker"));
+        auto* frame = qobject_cast<screens::ResultGallery*>(gallery);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !frame->after()->image().isNull(); }));
+        const QImage shownBefore = frame->after()->image();
+
+        launch.tap(cell);
+        EXPECT_EQ(manager.model, mine[0]);
+        EXPECT_EQ(picker->selectedRow(), other);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            launch.stage.settle();
+            return !mine[0]->imageOutput.isNull() && frame->after()->image() == mine[0]->imageOutput;
+        }));
+        EXPECT_NE(frame->after()->image(), shownBefore);
+    }
+    manager.model = nullptr;
 }
 
 // The theme preview's camera: a card of the theme page opens the preview, its camera button the camera (the
