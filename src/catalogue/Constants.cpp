@@ -134,5 +134,10 @@ std::optional<QJsonObject> Constants::filterParameters(const QString& fileName, 
 
 QString Constants::displayName(const QString& name) {
     static const QHash<QString, QString> table = {{QStringLiteral("2077"), QStringLiteral("Cyberpunk")}};
-    return table.value(name, name);
+    const auto found = table.constFind(name);
+    if (found != table.constEnd())
+        return found.value();
+    // Catalogue names join words with underscores ("Winter_Festival"); people read them with spaces.
+    QString shown = name;
+    return shown.replace(QLatin1Char('_'), QLatin1Char(' '));
 }

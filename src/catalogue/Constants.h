@@ -56,6 +56,7 @@ private:
 struct Constants {
     // The parameter object of a theme in one catalogue document of the shipped resources.
     static std::optional<QJsonObject> filterParameters(const QString& fileName, const QString& themeName);
-    // The name shown to the user for a theme's name: "2077" is shown as "Cyberpunk"; any other name as is.
+    // The name shown to the user for a theme's name: "2077" is shown as "Cyberpunk"; any other name as is,
+    // its underscores read as spaces ("Winter_Festival" is "Winter Festival").
     static QString displayName(const QString& name);
 };

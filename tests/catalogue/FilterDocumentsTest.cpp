@@ -162,6 +162,7 @@ TEST(CSImageFilterCollection, ParametersComeFromTheDefaultVariantWithTypedDefaul
 TEST(Constants, DisplayNameShowsCyberpunkFor2077Only) {
     EXPECT_EQ(Constants::displayName("2077"), "Cyberpunk");
     EXPECT_EQ(Constants::displayName("Cyberpunk"), "Cyberpunk");
-    EXPECT_EQ(Constants::displayName("Neon_City"), "Neon_City");
+    EXPECT_EQ(Constants::displayName("Neon_City"), "Neon City");
+    EXPECT_EQ(Constants::displayName("Winter_Festival"), "Winter Festival");
     EXPECT_EQ(Constants::displayName(""), "");
 }

@@ -229,7 +229,7 @@ TEST_F(CliTest, SheetDrawsEveryThemeAndMarksTheFailedOne) {
     EXPECT_TRUE(lines[1].startsWith("[1/3] Default: done")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith("[2/3] Samurai: failed, refused content (403)"))
         << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].startsWith("[3/3] Ink_Wash: done")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("[3/3] Ink Wash: done")) << lines[3].toStdString();
     EXPECT_TRUE(r.out.contains("2 of 3 themes"));
 
     // Four cells in a row: the photo, then the themes; the failed cell is crossed out in red, the others

@@ -63,6 +63,7 @@ View {
             height: home.height
 
             Loader {
+                id: themeLoader
                 anchors.fill: parent
                 active: home.screen.themePageSource.toString() !== ""
                 source: home.screen.themePageSource
@@ -221,12 +222,17 @@ View {
         }
     }
 
-    // Settings, over both pages.
+    // Settings, over both pages: on the line of each page's title, so it leaves with the theme page's title
+    // when that page scrolls rather than floating over its cards (the library page's title stays put).
     View {
         id: settingsButton
         objectName: "settingsButton"
+        readonly property real themeShare: 1 - Math.min(1, Math.max(0, -stackTab.x / home.width))
+        readonly property real themeScrolled: themeLoader.item && themeLoader.item.scrolled !== undefined
+                                              ? themeLoader.item.scrolled : 0
         x: home.width - 20 - 44
-        y: 48
+        y: 48 - themeScrolled * themeShare
+        visible: y > -height
         width: 44
         height: 44
         cornerRadius: 22

@@ -26,7 +26,7 @@ HomePreview::~HomePreview() {
 }
 
 QString HomePreview::themeTitle() const {
-    return Constants::displayName(STVPreview::shared().modelName).replace(QLatin1Char('_'), QLatin1Char(' '));
+    return Constants::displayName(STVPreview::shared().modelName);
 }
 
 void HomePreview::setOutlets(platform::View* contentV, HomeCarousel* col) {

@@ -10,6 +10,8 @@ View {
     objectName: "themePage"
     readonly property bool dark: Appearance.dark
     readonly property real side: 20
+    // How far the page is scrolled down (home's settings button goes up with the page title).
+    readonly property real scrolled: Math.max(0, scroller.contentY)
 
     backgroundColor: Appearance.color("Background", dark)
 

@@ -680,6 +680,9 @@ TEST(EndToEnd, TheIntensityExplanationShowsOverTheStrengthScreenNotHome) {
         return alert && strength->view()->isAncestorOf(alert) && alert->opacity() > 0.99 &&
                platform::Animator::runningCount() == 0;
     })) << "the explanation is shown over the strength screen";
+    // The busy spinner of the photo's face detection covers the whole window, the alert too, until it ends
+    // (on a loaded machine after the alert has come in): a person waits for it, and so does this test.
+    ASSERT_TRUE(launch.waitUntilNotBusy());
     launch.tap(alert->stackItems()->arrangedSubviews().value(0)); // "OK"
     ASSERT_TRUE(testsupport::waitUntil([&] { return !intensityAlert(); }));
     EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(QStringLiteral("strengthShowAlert"), true));

@@ -4,6 +4,7 @@
 #include "app/state/NotificationNames.h"
 #include "app/state/STVPreview.h"
 #include "app/state/STVStory.h"
+#include "catalogue/Constants.h"
 #include "catalogue/Defaults.h"
 #include "catalogue/Favorites.h"
 #include "library/ModelManager.h"
@@ -54,7 +55,8 @@ TEST(Story, TapsWrapAndTheStepBarsShowThePosition) {
     ASSERT_NE(story, nullptr);
     ASSERT_NE(story->imageView(), nullptr);
     EXPECT_EQ(story->storyStep()->arrangedSubviews().size(), n);
-    EXPECT_EQ(story->themeTitle(), Defaults::story()[n - 1]->name);
+    EXPECT_EQ(story->themeTitle(), Constants::displayName(Defaults::story()[n - 1]->name));
+    EXPECT_FALSE(story->themeTitle().contains(QLatin1Char('_')));
 
     const QQuickItem* picture = story->imageView();
     auto at = [&](qreal fx) {
