@@ -71,18 +71,19 @@ QImage frame(const QImage& before, const QImage& after, const QString& title, do
         }
     }
 
-    // A soft shade at the bottom for the title.
-    QLinearGradient shade(0, kHeight * 0.62, 0, kHeight);
-    shade.setColorAt(0, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor(0, 0, 0, 170));
-    p.fillRect(QRectF(0, kHeight * 0.62, kWidth, kHeight * 0.38), shade);
+    // The theme's name at the top, on a soft shade: the screen's own headline and button take the bottom
+    // third, and a name there ran over them.
+    QLinearGradient shade(0, 0, 0, kHeight * 0.22);
+    shade.setColorAt(0, QColor(0, 0, 0, 150));
+    shade.setColorAt(1, QColor(0, 0, 0, 0));
+    p.fillRect(QRectF(0, 0, kWidth, kHeight * 0.22), shade);
     const double titleIn = smooth(t / 0.2) * (1 - smooth((t - 0.9) / 0.1));
     QFont font(QStringLiteral("Outfit"));
     font.setWeight(QFont::Bold);
-    font.setPixelSize(44);
+    font.setPixelSize(40);
     p.setFont(font);
     p.setPen(QColor(255, 255, 255, int(255 * titleIn)));
-    p.drawText(QRectF(0, kHeight * 0.74 + 20 * (1 - titleIn), kWidth, 60), Qt::AlignHCenter, title);
+    p.drawText(QRectF(0, kHeight * 0.07 - 16 * (1 - titleIn), kWidth, 60), Qt::AlignHCenter, title);
     return out;
 }
 

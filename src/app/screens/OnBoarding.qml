@@ -32,7 +32,7 @@ View {
         anchors.right: parent.right
         anchors.bottom: subtitle.top
         anchors.margins: 24
-        anchors.bottomMargin: 8
+        anchors.bottomMargin: 12
         height: 84
         numberOfLines: 2
         text: "Your photo, as anime art"

@@ -126,6 +126,23 @@ View {
             textColor: Appearance.color("Gray_50", root.dark)
         }
 
+        // A way out before any answer, as "Close" and "Not now" are on the later steps.
+        CustomButton {
+            objectName: "popupClose"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 12
+            width: 32
+            height: 32
+            cornerRadius: 16
+            backgroundColor: Appearance.color("Gray_5", root.dark)
+            highLightColor: Appearance.color("Gray_10", root.dark)
+            title: "\u2715"
+            titleColor: Appearance.color("Gray_50", root.dark)
+            font: Appearance.font("Outfit-SemiBold", 14)
+            onTouchUpInside: root.screen.dismissTouched()
+        }
+
         View {
             objectName: "buttons1"
             anchors.horizontalCenter: parent.horizontalCenter

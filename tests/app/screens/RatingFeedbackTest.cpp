@@ -151,6 +151,17 @@ TEST(Rating, StepsTextsAndAnswers) {
             EXPECT_EQ(s.store.urls.first(), QUrl(QStringLiteral("https://store.velumo.test/app")));
         }
     }
+    // Before any answer the card's close button is the way out, and it counts as one.
+    {
+        RatingStage s;
+        UX::shared().askForReview(s.base);
+        auto* popup = s.top<RatingViewController>();
+        ASSERT_NE(popup, nullptr);
+        s.tap(popup, "popupClose");
+        EXPECT_TRUE(s.didRate());
+        EXPECT_EQ(s.host.topViewController(), s.base);
+        EXPECT_TRUE(s.store.urls.isEmpty());
+    }
     EXPECT_EQ(RatingViewController::questions(),
               (QStringList{"Please rate your experience", "Is there any problem?", "Thanks!"}));
     EXPECT_EQ(RatingViewController::subs(),
