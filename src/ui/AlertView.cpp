@@ -71,6 +71,9 @@ ResultAlert::ResultAlert(const std::optional<QString>& title, const QColor& titl
     m_alert->setCornerRadius(14);
     m_alert->setClipsToBounds(true);
     m_alert->setBackgroundColor(namedColor(QStringLiteral("Background")));
+    // In the dark the card is nearly the colour of the dimmed screen around it: a hairline sets it apart.
+    m_alert->setBorderWidth(1);
+    m_alert->setBorderColor(namedColor(QStringLiteral("Gray_10")));
 
     m_title->setFont(appFont(QStringLiteral("Outfit-SemiBold"), 18));
     m_descript->setFont(appFont(QStringLiteral("Outfit-Regular"), 15));

@@ -87,7 +87,7 @@ void Home::settings(QQuickItem* source) {
                  {QStringLiteral("Share this app"), QStringLiteral("Write a Feedback"),
                   QStringLiteral("Photo access settings")},
                  {}, pad ? 264 : 220, pad ? std::nullopt : std::optional<qreal>(10), std::nullopt, source,
-                 true, platform::Button::AlignLeft, [this, from](int item) { settingsChosen(item, from); });
+                 true, platform::Button::AlignCenter, [this, from](int item) { settingsChosen(item, from); });
 }
 
 void Home::settingsChosen(int item, QQuickItem* source) {
