@@ -12,8 +12,8 @@ DocumentPicker::DocumentPicker(QObject* parent)
     : QObject(parent) {}
 
 DocumentPicker::~DocumentPicker() {
-    if (m_dialog)
-        m_dialog->deleteLater();
+    if (m_host)
+        m_host->deleteLater();
 }
 
 QStringList DocumentPicker::imageNameFilters() {
@@ -37,19 +37,38 @@ bool DocumentPicker::presentForImages(QQmlEngine* engine, QQuickWindow* window, 
             *message = QStringLiteral("There is no window to show the file dialog in.");
         return false;
     }
+    // A desktop file dialog wants room: it gets a window of its own over the app's (drawn inside the
+    // phone-shaped window it was squeezed, its dates printed over its names).
     QQmlComponent component(engine);
-    component.setData(
-        "import QtQuick\nimport QtQuick.Dialogs\nFileDialog { fileMode: FileDialog.OpenFiles }\n",
-        QUrl(QStringLiteral("qrc:/velumo/DocumentPicker.qml")));
-    QObject* dialog = component.create();
+    component.setData("import QtQuick\nimport QtQuick.Dialogs\n"
+                      "Window {\n"
+                      "    id: host\n"
+                      "    width: 640; height: 440\n"
+                      "    minimumWidth: 640; minimumHeight: 440\n"
+                      "    modality: Qt.ApplicationModal\n"
+                      "    property alias dialog: picker\n"
+                      "    FileDialog { id: picker; fileMode: FileDialog.OpenFiles; parentWindow: host }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/velumo/DocumentPicker.qml")));
+    QObject* made = component.create();
+    auto* host = qobject_cast<QQuickWindow*>(made);
+    QObject* dialog = host ? host->property("dialog").value<QObject*>() : nullptr;
     if (!dialog) {
+        delete made;
         if (message)
             *message = QStringLiteral("The file dialog is not available (%1).")
                            .arg(component.errorString().trimmed());
         return false;
     }
-    dialog->setParent(this);
-    dialog->setProperty("parentWindow", QVariant::fromValue(window));
+    static_cast<QObject*>(host)->setParent(this); // owned here, not a child window
+    host->setTransientParent(window);
+    host->setTitle(QStringLiteral("Choose a photo"));
+    // Closing the window is cancelling.
+    connect(host, &QQuickWindow::visibleChanged, this, [this, host] {
+        if (!host->isVisible() && m_dialog && m_host == host)
+            finish({});
+    });
+    m_host = host;
     dialog->setProperty("title", QStringLiteral("Choose a photo"));
     dialog->setProperty("nameFilters", imageNameFilters());
     if (folder.isValid())
@@ -60,6 +79,7 @@ bool DocumentPicker::presentForImages(QQmlEngine* engine, QQuickWindow* window, 
     // The dialog's signals are declared by QML's type system, so they are reached by name.
     connect(dialog, SIGNAL(accepted()), this, SLOT(dialogAccepted()));
     connect(dialog, SIGNAL(rejected()), this, SLOT(dialogRejected()));
+    host->show();
     QMetaObject::invokeMethod(dialog, "open");
     return true;
 }
@@ -76,9 +96,12 @@ void DocumentPicker::dialogRejected() {
 void DocumentPicker::finish(const QList<QUrl>& urls) {
     Handler handler = std::move(m_handler);
     m_handler = {};
-    if (m_dialog)
-        m_dialog->deleteLater();
     m_dialog = nullptr;
+    if (QQuickWindow* host = m_host) {
+        m_host = nullptr;
+        host->hide();
+        host->deleteLater(); // the dialog goes with its window
+    }
     if (handler)
         handler(urls);
 }

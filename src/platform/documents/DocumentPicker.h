@@ -6,12 +6,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <functional>
 
 class QQmlEngine;
-class QQuickWindow;
 
 namespace platform {
 
@@ -23,8 +23,8 @@ public:
     explicit DocumentPicker(QObject* parent = nullptr);
     ~DocumentPicker() override;
 
-    // Shows the dialog for image files over `window`, starting in `folder` when given. False (and nothing
-    // shown) when the dialog cannot be made — the message then says why.
+    // Shows the dialog for image files in a window of its own, modal over `window`, starting in `folder` when
+    // given. False (and nothing shown) when the dialog cannot be made — the message then says why.
     bool presentForImages(QQmlEngine* engine, QQuickWindow* window, const QUrl& folder, Handler handler,
                           QString* message = nullptr);
     bool isPresented() const { return m_dialog != nullptr; }
@@ -41,6 +41,7 @@ private Q_SLOTS:
 private:
     void finish(const QList<QUrl>& urls);
     QPointer<QObject> m_dialog;
+    QPointer<QQuickWindow> m_host; // the dialog's own window
     Handler m_handler;
 };
 
