@@ -71,7 +71,7 @@ TEST(DocumentPicker, OpensInAWindowOfItsOwnAndAnswersTheChosenFile) {
     const QUrl chosen = QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("a.png")));
     // The file's row, clicked in the dialog's window as a person would.
     QQuickItem* row = nullptr;
-    // (The dialog is a popup: it lives in the overlay, among the content item.s child items.)
+    // (The dialog is a popup: it lives in the overlay, among the content item's child items.)
     std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
         if (item->isVisible() && item->property("fileName").toString() == QLatin1String("a.png"))
             row = item;
