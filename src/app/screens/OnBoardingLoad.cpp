@@ -47,14 +47,22 @@ void OnBoardingLoad::delivered(const QImage& picture, bool) {
     QPointer<platform::View> save = m_save;
     QPointer<platform::View> loader = m_loader;
     QPointer<platform::View> cancel = cancelButton();
-    platform::Animator::spring(0.25, [save, loader, cancel] {
-        if (save)
-            save->setOpacity(1);
-        if (loader)
-            loader->setOpacity(0);
-        if (cancel)
-            cancel->setOpacity(0);
-    });
+    // The waiting texts leave before the art's caption and Save come in: they sit on the same lines, and
+    // faded across each other they were unreadable for a moment.
+    platform::Animator::spring(
+        0.2,
+        [loader, cancel] {
+            if (loader)
+                loader->setOpacity(0);
+            if (cancel)
+                cancel->setOpacity(0);
+        },
+        [save](bool) {
+            platform::Animator::spring(0.25, [save] {
+                if (save)
+                    save->setOpacity(1);
+            });
+        });
     if (m_imageView)
         m_imageView->startWipe();
 }

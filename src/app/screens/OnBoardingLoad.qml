@@ -73,7 +73,7 @@ View {
                 anchors.top: sticker.bottom
                 anchors.topMargin: 6
                 width: parent.width - 64
-                height: 26
+                height: 30
                 alignment: Qt.AlignHCenter | Qt.AlignVCenter
                 text: "Creating your first art"
                 font: Appearance.font("Outfit-SemiBold", 20)

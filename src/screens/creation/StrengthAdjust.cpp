@@ -291,14 +291,12 @@ void StrengthAdjust::generate() {
     }
     // Over the onboarding this screen sits on the photo screens' stack that the onboarding presented: the
     // photo screens go, and the art is made on the onboarding's own progress screen, on its stack.
+    // The progress screen goes onto that stack first, unseen under the photo screens, so their dismissal
+    // uncovers it: pushed after the dismissal, the onboarding's first screen came back for a moment between.
     if (NavigationController* onboarding = onboardingBelow(this)) {
-        QPointer<NavigationController> target = onboarding;
-        navigationController()->dismiss(true, [target] {
-            if (!target)
-                return;
-            if (ViewController* load = progressScreen("OnBoarding"))
-                target->pushViewController(load, true);
-        });
+        if (ViewController* load = progressScreen("OnBoarding"))
+            onboarding->pushViewController(load, false);
+        navigationController()->dismiss(true);
         return;
     }
     if (NavigationController* own = navigationController())

@@ -650,8 +650,10 @@ TEST(EndToEnd, PhotoAccessOpensTheFolderThePhotoScreenReads) {
 
 // The strength screen explains "Intensity" once, over itself: on the onboarding's road (home presented the
 // onboarding, which presented the photo stack) the explanation went onto home's hidden view and came up over
-// home after the onboarding. At the animations' own speed.
-TEST(EndToEnd, TheIntensityExplanationShowsOverTheStrengthScreenNotHome) {
+// home after the onboarding. The same road, frame by frame, shows no stale screen between Generate and the
+// progress screen, and no two texts faded across each other when the art arrives. At the animations' own
+// speed.
+TEST(EndToEnd, TheOnboardingsRoadAtRealSpeedShowsEachScreenOnceAndTheIntensityExplanationOverItsOwn) {
     User user;
     platform::UserDefaults::standard().setBool(QStringLiteral("strengthShowAlert"), true);
     Launch launch(true);
@@ -688,11 +690,41 @@ TEST(EndToEnd, TheIntensityExplanationShowsOverTheStrengthScreenNotHome) {
     EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(QStringLiteral("strengthShowAlert"), true));
 
     ASSERT_TRUE(launch.waitUntilNotBusy());
+    // Generate: the photo screens slide away over the onboarding's progress screen, never over its first
+    // screen (which came back for a moment between them).
+    QPointer<app::OnBoarding> first = onboarding;
+    const auto firstScreenShows = [&] {
+        if (!first || !first->isViewLoaded() || !first->view()->isVisible())
+            return false;
+        const QRectF shown = first->view()->mapRectToScene(QRectF(QPointF(), first->view()->size()));
+        return shown.intersects(QRectF(QPointF(), launch.stage.window->size()));
+    };
+    bool flashed = false;
+    // Looked at on every frame the window makes while the screens change.
+    const QMetaObject::Connection watch =
+        QObject::connect(launch.stage.window.get(), &QQuickWindow::afterAnimating,
+                         [&] { flashed = flashed || firstScreenShows(); });
     launch.tap(launch.item(strength, "generateButton"));
-    auto* progress = launch.waitFor<app::OnBoardingLoad>();
-    ASSERT_NE(progress, nullptr);
+    app::OnBoardingLoad* progress = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        launch.stage.settle();
+        progress = qobject_cast<app::OnBoardingLoad*>(launch.top());
+        return progress && platform::Animator::runningCount() == 0;
+    }));
+    QObject::disconnect(watch);
+    EXPECT_FALSE(flashed) << "the onboarding's first screen showed between Generate and the progress screen";
+    // The waiting texts and the art's caption sit on the same lines: never both showing at once.
+    QQuickItem* waiting = launch.item(progress, "loader");
+    ASSERT_NE(waiting, nullptr);
+    bool crossed = false;
+    const QMetaObject::Connection fades =
+        QObject::connect(launch.stage.window.get(), &QQuickWindow::afterAnimating, [&] {
+            crossed = crossed || (waiting->opacity() > 0.05 && progress->saveButton()->opacity() > 0.05);
+        });
     ASSERT_TRUE(testsupport::waitUntil([&] { return progress->isSuccess(); }, seconds(60)));
     ASSERT_TRUE(testsupport::waitUntil([&] { return progress->saveButton()->opacity() > 0.99; }));
+    QObject::disconnect(fades);
+    EXPECT_FALSE(crossed) << "the waiting texts faded across the art's caption";
     launch.tap(progress->saveButton());
     ASSERT_NE(launch.waitFor<screens::Home>(), nullptr);
     const double home = platform::secondsSince1970();
