@@ -43,6 +43,16 @@ void HomeStory::setOutlets(platform::View* container, platform::StackView* story
     m_container = container;
     m_storyStep = storyStep;
     m_imageView = imageView;
+    if (imageView)
+        connect(imageView, &ThemeWipe::picturesArrived, this, &HomeStory::showTitle);
+}
+
+void HomeStory::showTitle() {
+    const QString title = themeTitle();
+    if (title == m_shownTitle)
+        return;
+    m_shownTitle = title;
+    Q_EMIT shownTitleChanged();
 }
 
 qreal HomeStory::viewHeight() {
@@ -153,7 +163,9 @@ void HomeStory::showCurrent() {
                                                ? story->imageFilters.first()->after
                                                : platform::AssetPicture();
     if (m_imageView)
-        m_imageView->setStill(picture); // cross-dissolves to the new picture
+        m_imageView->setStill(picture); // cross-dissolves to the new picture, then shows its title
+    if (!m_imageView || picture.isNull())
+        showTitle();
     Q_EMIT storyChanged();
 }
 

@@ -21,6 +21,9 @@ class HomeStory : public platform::ViewController {
     QML_UNCREATABLE("Made by the screen registry")
     Q_PROPERTY(int index READ index NOTIFY storyChanged FINAL)
     Q_PROPERTY(QString themeTitle READ themeTitle NOTIFY storyChanged FINAL)
+    // The title over the picture: the shown story's, changed when its picture has arrived rather than when
+    // the story changes (else the next story's name sits over the last one's picture for a moment).
+    Q_PROPERTY(QString shownTitle READ shownTitle NOTIFY shownTitleChanged FINAL)
 
 public:
     static constexpr const char* layoutName = "HomeStory";
@@ -39,6 +42,7 @@ public:
 
     int index() const;
     QString themeTitle() const;
+    QString shownTitle() const { return m_shownTitle; }
     const CSImageFilterCollectionList& stories() const { return m_stories; }
 
     // The layout's parts: the sliding content, the step-bar row and the picture.
@@ -65,6 +69,7 @@ public:
 
 Q_SIGNALS:
     void storyChanged();
+    void shownTitleChanged();
     void closed();
 
 protected:
@@ -74,6 +79,8 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
+    // The shown title follows the picture.
+    void showTitle();
     void scheduleTick();
     void showCurrent();
     void buildStepBars();
@@ -85,6 +92,7 @@ private:
     QPointer<platform::View> m_container;
     QPointer<platform::StackView> m_storyStep;
     QPointer<ThemeWipe> m_imageView;
+    QString m_shownTitle;
     bool m_didLoad = false;
     bool m_closing = false;
     bool m_tickScheduled = false;

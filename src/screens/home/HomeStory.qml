@@ -80,7 +80,7 @@ View {
             anchors.bottomMargin: 14
             height: 34
             alignment: Qt.AlignHCenter | Qt.AlignVCenter
-            text: root.screen.themeTitle
+            text: root.screen.shownTitle
             font: Appearance.font("Outfit-Bold", 26)
             textColor: Appearance.color("White", root.dark)
         }

@@ -22,6 +22,7 @@
 #include "screens/home/HomeThemePageWipe.h"
 #include "support/TestSupport.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -75,6 +76,17 @@ TEST(Story, TapsWrapAndTheStepBarsShowThePosition) {
                   named(k > n - 2 ? "UnSeen_Line" : "White"))
             << "bar " << k;
     EXPECT_EQ(story->imageView()->afterPicture(), Defaults::story()[n - 2]->imageFilters.first()->after);
+    // The title over the picture changes with the picture, not before it arrives.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return story->shownTitle() == story->themeTitle(); }));
+    QSignalSpy arrived(story->imageView(), &screens::ThemeWipe::picturesArrived);
+    const QString before = story->shownTitle();
+    story->forward();
+    EXPECT_NE(story->themeTitle(), before);
+    if (arrived.isEmpty()) {
+        EXPECT_EQ(story->shownTitle(), before) << "the next name over the last picture";
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !arrived.isEmpty(); }));
+    EXPECT_EQ(story->shownTitle(), story->themeTitle());
     story->close();
     EXPECT_EQ(stage.top(), stage.navigation.data());
 }
