@@ -253,7 +253,7 @@ TEST(EndToEnd, FirstLaunchLeadsThroughOneCreationToHome) {
     User user;
     ModelPtr art;
     {
-        Launch launch;
+        Launch launch(true); // at the animations' own speed, as a person sees them
         auto* onboarding = launch.waitFor<app::OnBoarding>();
         ASSERT_NE(onboarding, nullptr) << "a first launch opens the onboarding over home";
         launch.shot(QStringLiteral("first-1-onboarding"));
@@ -328,7 +328,7 @@ TEST(EndToEnd, FirstLaunchLeadsThroughOneCreationToHome) {
 TEST(EndToEnd, FromHomeThemeToSavedAndAdjustedArt) {
     User user;
     platform::UserDefaults::standard().setBool(QString::fromLatin1(app::OnBoardingLoad::showNeededKey), true);
-    Launch launch;
+    Launch launch(true); // at the animations' own speed, as a person sees them
     auto* home = launch.waitFor<screens::Home>();
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(home->presentedViewController(), nullptr);
