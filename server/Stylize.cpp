@@ -394,14 +394,26 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
                      float edgeScale) {
     // The masks are at a smaller size: nearest sampling is enough to choose between two edge maps.
     const int mw = faceInner.cols, mh = faceInner.rows;
+    // The person mask is coarse (the network sees the picture at 256 pixels): the photo's own edges a little
+    // outside it are the person's silhouette, and stay.
+    cv::Mat nearPerson;
+    if (!person.empty()) {
+        const int reach = oddAtLeast(4 * unit, 3);
+        cv::dilate(person, nearPerson, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(reach, reach)));
+    }
     std::vector<int> mx(static_cast<size_t>(flat.cols));
     for (int x = 0; x < flat.cols; ++x) {
         mx[static_cast<size_t>(x)] = std::min(mw - 1, x * mw / flat.cols);
     }
     const double lo = (18.0 + 20.0 * (1.0 - s)) * edgeScale, hi = lo * 2.6;
-    cv::Mat edges, faceEdges;
+    cv::Mat edges, faceEdges, strongEdges;
     cv::Canny(flat, edges, lo, hi, 3, true);
     cv::Canny(detail, faceEdges, lo * 1.5, hi * 1.3, 3, true);
+    if (!jaw.empty()) {
+        // Where one person's arm crosses another's, or a hand lies on a knee, skin meets skin: only such
+        // strong contours are drawn inside the skin, not its folds.
+        cv::Canny(detail, strongEdges, lo * 2.6, hi * 2.2, 3, true);
+    }
     for (int y = 0; y < edges.rows; ++y) {
         uchar* e = edges.ptr<uchar>(y);
         const uchar* f = faceEdges.ptr<uchar>(y);
@@ -411,15 +423,18 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
         const float* hd = head.ptr<float>(my);
         const float* sn = skin.ptr<float>(my);
         const float* sk = sky.empty() ? nullptr : sky.ptr<float>(my);
-        const float* pm = person.empty() ? nullptr : person.ptr<float>(my);
+        const float* pm = nearPerson.empty() ? nullptr : nearPerson.ptr<float>(my);
         const float* jw = jaw.empty() ? nullptr : jaw.ptr<float>(my);
         const float* hr = hair.empty() ? nullptr : hair.ptr<float>(my);
+        const uchar* st = strongEdges.empty() ? nullptr : strongEdges.ptr<uchar>(y);
         for (int x = 0; x < edges.cols; ++x) {
             const int m = mx[static_cast<size_t>(x)];
-            if (jw && (jw[m] > 0.3f || sn[m] > 0.85f || (hr && hr[m] > 0.85f))) {
-                // Around faces drawn from their geometry, skin and hair have no ink but their silhouettes
-                // (hair is flat tones, not strands), and the jaw is the drawn line.
+            if (jw && (jw[m] > 0.3f || (hr && hr[m] > 0.85f) || (sn[m] > 0.85f && hd[m] > 0.3f))) {
+                // Around faces drawn from their geometry, the head's skin and hair have no ink but their
+                // silhouettes (hair is flat tones, not strands), and the jaw is the drawn line.
                 e[x] = 0;
+            } else if (jw && sn[m] > 0.85f) {
+                e[x] = st[x]; // the body's skin: only where it meets other skin
             } else if (fm[m] > 0.5f || (hd[m] > 0.3f && sn[m] > 0.85f)) {
                 // Inside a face's skin only its features are drawn: no wrinkles, no blotches.
                 e[x] = ft[m] > 0.3f ? f[x] : 0;
@@ -433,6 +448,36 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
             }
             if (pm && pm[m] < 0.3f) {
                 e[x] = 0; // the background around a person is painted, not outlined
+            }
+        }
+    }
+    if (!person.empty()) {
+        // The person's silhouette is drawn whole, also where the photo's edge against the background is too
+        // faint for an outline (dark clothes before a dark room): the person mask's outer outline (not its
+        // holes, not along the picture's border), where the photo has at least a faint edge near it (the
+        // mask is coarse and sometimes dips into a person) and away from heads (their outline is the drawn
+        // jaw and the hair's).
+        cv::Mat inside;
+        cv::resize(person, inside, edges.size(), 0, 0, cv::INTER_LINEAR);
+        inside = inside > 0.5f;
+        std::vector<std::vector<cv::Point>> contours;
+        cv::findContours(inside, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+        cv::Mat outline(edges.size(), CV_8U, cv::Scalar(0));
+        cv::drawContours(outline, contours, -1, cv::Scalar(255), 1);
+        cv::Mat faint, nearFaint;
+        cv::Canny(detail, faint, lo * 0.4, hi * 0.4, 3, true);
+        const int snap = oddAtLeast(5 * unit, 3);
+        cv::dilate(faint, nearFaint, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(snap, snap)));
+        outline &= nearFaint;
+        const int margin = std::max(2, static_cast<int>(std::lround(3 * unit)));
+        for (int y = margin; y < edges.rows - margin; ++y) {
+            const uchar* o = outline.ptr<uchar>(y);
+            uchar* e = edges.ptr<uchar>(y);
+            const float* hd = head.ptr<float>(std::min(mh - 1, y * mh / edges.rows));
+            for (int x = margin; x < edges.cols - margin; ++x) {
+                if (o[x] && hd[mx[static_cast<size_t>(x)]] < 0.3f) {
+                    e[x] = 255;
+                }
             }
         }
     }
@@ -767,6 +812,35 @@ struct Masks {
     cv::Mat jaw; // along the jaw of faces drawn from their geometry: the drawn line, no photo edges
 };
 
+// Whether a person mask (soft, half size) around found faces holds a person at all.
+bool personNearFaces(const cv::Mat& person) {
+    double most = 0;
+    cv::minMaxLoc(person, nullptr, &most);
+    return most > 0.5;
+}
+
+// Whether a person mask of a picture without a face holds a person the network is sure of: a fair part of
+// the picture, most of it far above the threshold (a faint, patchy answer is the network guessing on
+// plain shapes), and not the whole picture.
+bool personWithoutFace(const cv::Mat& person) {
+    const double area = static_cast<double>(person.total());
+    const int some = cv::countNonZero(person > 0.5f), sure = cv::countNonZero(person > 0.85f);
+    return some > 0.03 * area && some < 0.85 * area && sure > 0.75 * some;
+}
+
+// The photo's fine lightness variation at half size (the standard deviation of L* over 3 × 3 pixels, a little
+// blurred): hair strands, lace and print vary; skin, even in shade, hardly does.
+cv::Mat fineTexture(const cv::Mat& bgr, const Scales& sc) {
+    cv::Mat small, mean, meanSq, deviation;
+    cv::resize(bgr, small, sc.smallSize, 0, 0, cv::INTER_AREA);
+    const cv::Mat L = sCh0(labOf(small));
+    cv::blur(L, mean, cv::Size(3, 3));
+    cv::blur(L.mul(L), meanSq, cv::Size(3, 3));
+    cv::sqrt(cv::max(meanSq - mean.mul(mean), 0.0), deviation);
+    cv::GaussianBlur(deviation, deviation, cv::Size(), 1.0 * sc.halfUnit + 0.5);
+    return deviation;
+}
+
 // The masks at half size: faces and the subject, skin, sky (and the sky repainted in its style).
 Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& params,
                    const SeedVariation& seedVar, const Scales& sc) {
@@ -791,16 +865,15 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
         m.faces = findFaces(bgr);
         faceMasks(m.faces, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
     }
-    if (shapes && !shapes->empty()) {
-        // The person mask: the subject is the person, the rest background (painted without outlines). Only
-        // with a face found: on a picture without one the network sees persons in plain shapes.
+    if (shapes) {
+        // The person mask: the subject is the person, the rest background (painted without outlines). On a
+        // picture without a face (a body from behind, a figure far off) only a mask the network is sure of:
+        // on plain shapes it sees a person faintly.
         if (const auto person = faces::findPerson(bgr)) {
             cv::Mat p;
             cv::resize(*person, p, smallSize, 0, 0, cv::INTER_LINEAR);
             cv::GaussianBlur(p, p, cv::Size(), 3.0 * halfUnit);
-            double most = 0;
-            cv::minMaxLoc(p, nullptr, &most);
-            if (most > 0.5) {
+            if (shapes->empty() ? personWithoutFace(p) : personNearFaces(p)) {
                 m.person = p;
                 cv::max(subject, p, subject);
             }
@@ -810,14 +883,19 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
     if (faces.empty() && m.person.empty()) {
         subject.setTo(0.6f); // without a face or a person, everything is drawn alike
     }
-    skin = skinMask(smooth, faces.empty() ? cv::Mat() : cv::Mat(cv::max(head, subject * 0.5)), halfUnit);
+    const cv::Mat nearFace = !faces.empty() ? cv::Mat(cv::max(head, subject * 0.5)) : m.person;
+    skin = skinMask(smooth, nearFace, halfUnit);
     cv::max(skin, faceInner, skin);
     if (m.shapes.empty()) {
         m.jaw.release();
     } else {
-        // Neck, ears and hands in the face's own colours are skin as the face is: even, without ink.
+        // Neck, ears and hands in their face's own colours are skin as the face is: even, without ink.
         const cv::Mat& near = m.person.empty() ? subject : m.person;
-        cv::max(skin, faces::bodySkin(labSmooth, faceInner, m.neck, near, halfUnit), skin);
+        // Texture tells hair of the skin's hue on shoulders and backs; around the head the hair mask does.
+        cv::Mat texture = fineTexture(bgr, sc);
+        texture.setTo(0, head > 0.3f);
+        cv::max(skin, faces::bodySkin(labSmooth, m.shapes, 0.5, faceInner, m.neck, near, texture, halfUnit),
+                skin);
         faces::hairMasks(m.shapes, m.person, skin, labSmooth, 0.5, halfUnit, m.hair, m.hairBand);
         if (!m.hair.empty()) {
             skin = skin.mul(1.0f - m.hair);
@@ -1216,7 +1294,9 @@ cv::Mat lineField(const Smoothed& sm, const Masks& mk, Treatment treatment, cons
     cv::resize(flat, flatUp, size, 0, 0, cv::INTER_LINEAR);
     cv::resize(smooth, detailUp, size, 0, 0, cv::INTER_LINEAR);
     const LineStyle line = lineStyleFor(treatment);
-    return lineDistance(flatUp, detailUp, faceInner, faceFeatures, head, skin, sky, mk.person, mk.jaw,
+    // The neck's creases are the head's: the drawn jaw stands for them.
+    const cv::Mat headAndNeck = mk.neck.empty() ? head : cv::Mat(cv::max(head, mk.neck));
+    return lineDistance(flatUp, detailUp, faceInner, faceFeatures, headAndNeck, skin, sky, mk.person, mk.jaw,
                         mk.hair, unit, s, line.edgeScale);
 }
 

@@ -329,9 +329,20 @@ TEST(StylizeFaces, NeckBelowTheChinIsSkinWithoutInk) {
         EXPECT_LT(deviation[0], 12.0);
         EXPECT_GT(mean[0], 90.0) << "skin, not a shadow of strokes";
 
-        // The jaw line: ink on the drawn jaw from cheek to cheek, thin (none a little inside or below it).
+        // The jaw line: a line on the drawn jaw from cheek to cheek, clearly darker than the skin inside it
+        // (ink where the picture shows an edge, a shade of the skin where it does not), thin (no ink a little
+        // inside or below it).
         const faces::FaceShape mapped = faces::mappedShape(shape, 1.0f, 0.0f);
         const std::vector<cv::Point2f> jaw = faces::jawLine(mapped);
+        cv::Mat drawnGrey;
+        cv::cvtColor(drawn, drawnGrey, cv::COLOR_BGR2GRAY);
+        const auto darkestNear = [&](cv::Point2f p, int r) {
+            double least = 255;
+            cv::minMaxLoc(drawnGrey(cv::Rect(static_cast<int>(p.x) - r, static_cast<int>(p.y) - r, 2 * r + 1,
+                                             2 * r + 1)),
+                          &least);
+            return least;
+        };
         int onLine = 0, beside = 0, samples = 0;
         const cv::Point2f centre = (mapped.points[1] + chin) * 0.5f;
         for (size_t i = 3; i + 3 < jaw.size(); ++i) {
@@ -339,8 +350,10 @@ TEST(StylizeFaces, NeckBelowTheChinIsSkinWithoutInk) {
             const cv::Point2f q = jaw[i];
             const cv::Point2f in = centre - q;
             const cv::Point2f inward = in * (1.0f / std::hypot(in.x, in.y));
-            const cv::Rect near(static_cast<int>(q.x) - 2, static_cast<int>(q.y) - 2, 5, 5);
-            onLine += inkPixels(drawn, near) > 0;
+            const cv::Point2f skin = q + inward * (0.06f * across);
+            const double skinGrey = cv::mean(
+                drawnGrey(cv::Rect(static_cast<int>(skin.x) - 1, static_cast<int>(skin.y) - 1, 3, 3)))[0];
+            onLine += darkestNear(q, 2) < skinGrey - 25.0;
             for (const float off : {-0.06f, 0.06f}) {
                 const cv::Point2f b = q + inward * (off * across);
                 beside +=
