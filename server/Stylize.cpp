@@ -828,19 +828,6 @@ bool personWithoutFace(const cv::Mat& person) {
     return some > 0.03 * area && some < 0.85 * area && sure > 0.75 * some;
 }
 
-// The photo's fine lightness variation at half size (the standard deviation of L* over 3 × 3 pixels, a little
-// blurred): hair strands, lace and print vary; skin, even in shade, hardly does.
-cv::Mat fineTexture(const cv::Mat& bgr, const Scales& sc) {
-    cv::Mat small, mean, meanSq, deviation;
-    cv::resize(bgr, small, sc.smallSize, 0, 0, cv::INTER_AREA);
-    const cv::Mat L = sCh0(labOf(small));
-    cv::blur(L, mean, cv::Size(3, 3));
-    cv::blur(L.mul(L), meanSq, cv::Size(3, 3));
-    cv::sqrt(cv::max(meanSq - mean.mul(mean), 0.0), deviation);
-    cv::GaussianBlur(deviation, deviation, cv::Size(), 1.0 * sc.halfUnit + 0.5);
-    return deviation;
-}
-
 // The masks at half size: faces and the subject, skin, sky (and the sky repainted in its style).
 Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& params,
                    const SeedVariation& seedVar, const Scales& sc) {
@@ -892,7 +879,7 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
         // Neck, ears and hands in their face's own colours are skin as the face is: even, without ink.
         const cv::Mat& near = m.person.empty() ? subject : m.person;
         // Texture tells hair of the skin's hue on shoulders and backs; around the head the hair mask does.
-        cv::Mat texture = fineTexture(bgr, sc);
+        cv::Mat texture = faces::fineTexture(bgr, smallSize, halfUnit);
         texture.setTo(0, head > 0.3f);
         cv::max(skin, faces::bodySkin(labSmooth, m.shapes, 0.5, faceInner, m.neck, near, texture, halfUnit),
                 skin);

@@ -516,6 +516,19 @@ std::vector<cv::Point2f> jawLine(const FaceShape& shape) {
     return out;
 }
 
+cv::Mat fineTexture(const cv::Mat& bgr, cv::Size size, float unit) {
+    cv::Mat small, lab8, L, mean, meanSq, deviation;
+    cv::resize(bgr, small, size, 0, 0, cv::INTER_AREA);
+    cv::cvtColor(small, lab8, cv::COLOR_BGR2Lab);
+    cv::extractChannel(lab8, L, 0);
+    L.convertTo(L, CV_32F, 100.0 / 255.0);
+    cv::blur(L, mean, cv::Size(3, 3));
+    cv::blur(L.mul(L), meanSq, cv::Size(3, 3));
+    cv::sqrt(cv::max(meanSq - mean.mul(mean), 0.0), deviation);
+    cv::GaussianBlur(deviation, deviation, cv::Size(), 1.0 * unit + 0.5);
+    return deviation;
+}
+
 cv::Mat bodySkin(const cv::Mat& lab, const std::vector<FaceShape>& shapes, double scale, const cv::Mat& inner,
                  const cv::Mat& neck, const cv::Mat& near, const cv::Mat& texture, float unit) {
     cv::Mat out(lab.size(), CV_32F, cv::Scalar(0));

@@ -56,6 +56,11 @@ void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scal
 // The jaw line's points (from ear to ear past the chin) of a face's landmarks.
 std::vector<cv::Point2f> jawLine(const FaceShape& shape);
 
+// The photo's fine lightness variation at `size` (the standard deviation of L* over 3 × 3 pixels of the photo
+// reduced to that size, a little blurred): hair strands, lace and print vary; skin, even in shade, hardly
+// does.
+cv::Mat fineTexture(const cv::Mat& bgr, cv::Size size, float unit);
+
 // Skin beyond the face oval (neck, ears, hands; soft, 0 … 1, the size of `lab`): the colours of the skin of
 // the nearest face (its hue, lighter or darker; much darker on the `neck`), so that each person of a group
 // keeps their own, within `near` (the person), smooth (where `texture`, the photo's fine lightness variation,
