@@ -290,7 +290,8 @@ LabColour lerp(const LabColour& p, const LabColour& q, float t) {
 
 // The sky of a style, in L*a*b*, for the whole picture (the sky mask decides where it shows): a vertical
 // gradient, soft clouds with a lit top and a shaded underside, and stars on night skies.
-cv::Mat paintSky(cv::Size size, SkyStyle style, float unit, std::uint64_t seed) {
+cv::Mat paintSky(cv::Size size, SkyStyle style, float unit, std::uint64_t seed, float clouds = 1.0f,
+                 const LabColour* photo = nullptr) {
     LabColour top{}, horizon{}, cloud{}, cloudShade{};
     float cloudAmount = 0.5f;
     bool stars = false;
@@ -322,6 +323,12 @@ cv::Mat paintSky(cv::Size size, SkyStyle style, float unit, std::uint64_t seed) 
         cloudAmount = 0.5f;
         break;
     }
+    if (photo) {
+        // Towards the photo's own sky: a hazy or pale sky stays lighter and greyer, so the repainted part
+        // meets the photo's clouds and horizon without a seam.
+        const auto toward = [&](LabColour& c, float t) { c = lerp(c, *photo, t); };
+        toward(top, 0.35f), toward(horizon, 0.45f), toward(cloud, 0.2f), toward(cloudShade, 0.3f);
+    }
     cv::RNG rng(seed);
     cv::Mat n1 = fractalNoise(size, 140 * unit, 60 * unit, 4, rng);
     cv::Mat sky(size, CV_32FC3);
@@ -335,7 +342,7 @@ cv::Mat paintSky(cv::Size size, SkyStyle style, float unit, std::uint64_t seed) 
             // Cumulus-like: a soft threshold of the noise; the underside (where the noise above is lower)
             // shaded.
             const float threshold = 0.62f - 0.18f * cloudAmount;
-            const float cover = smoothstep(threshold, threshold + 0.08f, c[x]);
+            const float cover = smoothstep(threshold, threshold + 0.14f, c[x]) * clouds;
             const float shade = smoothstep(0.0f, 0.06f, above[x] - c[x]);
             const LabColour cl = lerp(cloud, cloudShade, shade * 0.7f);
             const LabColour px = lerp(g, cl, cover);
@@ -385,13 +392,14 @@ LineStyle lineStyleFor(Treatment t) {
 }
 
 // Outlines: edges of the flat colour regions (and, inside faces, only the strong features of the detailed
-// version; around a person, none in the background), cleaned of short bits, as a distance field: distance in
-// pixels to the nearest line. A distance field enlarges cleanly, so lines are drawn crisp and of steady
-// weight at any output size.
+// version; around a person, none in the background but the person's silhouette; with the trained networks, no
+// soft or crowded edges and only long lines in a background), cleaned of short bits, as a distance field:
+// distance in pixels to the nearest line. A distance field enlarges cleanly, so lines are drawn crisp and of
+// steady weight at any output size.
 cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& faceInner,
                      const cv::Mat& features, const cv::Mat& head, const cv::Mat& skin, const cv::Mat& sky,
-                     const cv::Mat& person, const cv::Mat& jaw, const cv::Mat& hair, float unit, float s,
-                     float edgeScale) {
+                     const cv::Mat& person, const cv::Mat& jaw, const cv::Mat& hair, bool painted, float unit,
+                     float s, float edgeScale) {
     // The masks are at a smaller size: nearest sampling is enough to choose between two edge maps.
     const int mw = faceInner.cols, mh = faceInner.rows;
     // The person mask is coarse (the network sees the picture at 256 pixels): the photo's own edges a little
@@ -409,10 +417,36 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
     cv::Mat edges, faceEdges, strongEdges;
     cv::Canny(flat, edges, lo, hi, 3, true);
     cv::Canny(detail, faceEdges, lo * 1.5, hi * 1.3, 3, true);
+    // The detail's gradient, for the strong and the faint edges below (on its grey: cheaper than more Canny
+    // passes, and enough to choose among edges already found).
+    cv::Mat gradient;
+    {
+        cv::Mat grey, gx, gy;
+        cv::cvtColor(detail, grey, cv::COLOR_BGR2GRAY);
+        cv::Sobel(grey, gx, CV_32F, 1, 0, 3);
+        cv::Sobel(grey, gy, CV_32F, 0, 1, 3);
+        cv::magnitude(gx, gy, gradient);
+    }
+    // How crowded with edges each place is: foliage, gravel, grass and print are textures to paint, not to
+    // outline line by line (a contour alone fills a few per cent of its neighbourhood).
+    cv::Mat crowded;
+    if (painted) {
+        const int window = oddAtLeast(24 * unit, 15);
+        cv::boxFilter(edges, crowded, CV_32F, cv::Size(window, window), cv::Point(-1, -1), true,
+                      cv::BORDER_REFLECT);
+        crowded *= 1.0 / 255.0;
+    }
+    // A photo's soft edges (clouds, haze, an out-of-focus background, the folds of cloth) are shading, not
+    // lines: mean shift makes them steps, the smoothed photo shows how gentle they are. The gradient is
+    // averaged along a few pixels so that a line is kept or dropped in long runs, not cut into dashes. Where
+    // they were judged so (outside faces and skin): 1 outside a person, 2 on one.
+    const float sharp = static_cast<float>(hi * 0.8);
+    cv::GaussianBlur(gradient, gradient, cv::Size(), 3.0 * unit);
+    cv::Mat judged(edges.size(), CV_8U, cv::Scalar(0));
     if (!jaw.empty()) {
         // Where one person's arm crosses another's, or a hand lies on a knee, skin meets skin: only such
         // strong contours are drawn inside the skin, not its folds.
-        cv::Canny(detail, strongEdges, lo * 2.6, hi * 2.2, 3, true);
+        strongEdges = faceEdges & (gradient > hi * 2.0);
     }
     for (int y = 0; y < edges.rows; ++y) {
         uchar* e = edges.ptr<uchar>(y);
@@ -427,6 +461,9 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
         const float* jw = jaw.empty() ? nullptr : jaw.ptr<float>(my);
         const float* hr = hair.empty() ? nullptr : hair.ptr<float>(my);
         const uchar* st = strongEdges.empty() ? nullptr : strongEdges.ptr<uchar>(y);
+        uchar* jd = judged.ptr<uchar>(y);
+        const float* gr = gradient.ptr<float>(y);
+        const float* cr = painted ? crowded.ptr<float>(y) : nullptr;
         for (int x = 0; x < edges.cols; ++x) {
             const int m = mx[static_cast<size_t>(x)];
             if (jw && (jw[m] > 0.3f || (hr && hr[m] > 0.85f) || (sn[m] > 0.85f && hd[m] > 0.3f))) {
@@ -446,6 +483,13 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
             if (sk && sk[m] > 0.9f) {
                 e[x] = 0; // clouds and the old sky's texture get no outline
             }
+            if (painted && e[x] && hd[m] < 0.3f && sn[m] < 0.5f) {
+                const bool onPerson = pm && pm[m] >= 0.3f;
+                jd[x] = onPerson ? 2 : 1;
+                if (gr[x] < sharp || cr[x] > (onPerson ? 0.2f : 0.14f)) {
+                    e[x] = 0;
+                }
+            }
             if (pm && pm[m] < 0.3f) {
                 e[x] = 0; // the background around a person is painted, not outlined
             }
@@ -464,8 +508,8 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
         cv::findContours(inside, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
         cv::Mat outline(edges.size(), CV_8U, cv::Scalar(0));
         cv::drawContours(outline, contours, -1, cv::Scalar(255), 1);
-        cv::Mat faint, nearFaint;
-        cv::Canny(detail, faint, lo * 0.4, hi * 0.4, 3, true);
+        cv::Mat nearFaint;
+        const cv::Mat faint = gradient > lo * 0.4;
         const int snap = oddAtLeast(5 * unit, 3);
         cv::dilate(faint, nearFaint, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(snap, snap)));
         outline &= nearFaint;
@@ -474,9 +518,11 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
             const uchar* o = outline.ptr<uchar>(y);
             uchar* e = edges.ptr<uchar>(y);
             const float* hd = head.ptr<float>(std::min(mh - 1, y * mh / edges.rows));
+            uchar* jd = judged.ptr<uchar>(y);
             for (int x = margin; x < edges.cols - margin; ++x) {
                 if (o[x] && hd[mx[static_cast<size_t>(x)]] < 0.3f) {
                     e[x] = 255;
+                    jd[x] = 0;
                 }
             }
         }
@@ -486,8 +532,24 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
     const int n = cv::connectedComponentsWithStats(edges, labels, stats, centroids, 8, CV_32S);
     const int minExtent = std::max(5, static_cast<int>(std::lround(12.0f * unit)));
     const int minFeature = std::max(3, static_cast<int>(std::lround(5.0f * unit)));
+    // Lines of the background (most of their pixels judged outside a person) must be long: a painted
+    // background has a few contours, not bits.
+    std::vector<int> behind(static_cast<size_t>(n), 0);
+    for (int y = 0; y < edges.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        const uchar* jd = judged.ptr<uchar>(y);
+        for (int x = 0; x < edges.cols; ++x) {
+            behind[static_cast<size_t>(l[x])] += jd[x] == 1;
+        }
+    }
+    const int minBackground = std::max(12, static_cast<int>(std::lround(30.0f * unit)));
     std::vector<uchar> keep(static_cast<size_t>(n), 0);
     for (int i = 1; i < n; ++i) {
+        if (behind[static_cast<size_t>(i)] * 2 > stats.at<int>(i, cv::CC_STAT_AREA) &&
+            std::max(stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)) <
+                minBackground) {
+            continue;
+        }
         const int extent =
             std::max(stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
         const cv::Point c(std::min(mw - 1, static_cast<int>(centroids.at<double>(i, 0)) * mw / flat.cols),
@@ -810,6 +872,9 @@ struct Masks {
     cv::Mat neck;           // below the jaw of faces drawn from their geometry
     cv::Mat hair, hairBand; // hair around faces drawn from their geometry and its crown's highlight; or empty
     cv::Mat jaw; // along the jaw of faces drawn from their geometry: the drawn line, no photo edges
+    // The trained networks ran (faces found or not): the background is painted with few lines. Without them
+    // the picture keeps the look drawn from the photo alone.
+    bool models = false;
 };
 
 // Whether a person mask (soft, half size) around found faces holds a person at all.
@@ -841,6 +906,7 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
     const auto shapes = params.facesFromGeometry ? faces::findFaceShapes(bgr) : std::nullopt;
     cv::Mat &faceInner = m.faceInner, &faceFeatures = m.faceFeatures, &head = m.head, &subject = m.subject;
     cv::Mat &skin = m.skin, &sky = m.sky, &skyLab = m.skyLab;
+    m.models = shapes.has_value();
     if (shapes) {
         m.shapes = *shapes;
         for (const faces::FaceShape& shape : m.shapes) {
@@ -898,7 +964,17 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
         if (style == SkyStyle::Day && cv::mean(sCh0(labSmooth), sky > 0.5f)[0] < 35.0) {
             style = SkyStyle::Night;
         }
-        skyLab = paintSky(smallSize, style, halfUnit, seedVar.cloudState);
+        // Clouds of its own only in a clear sky: beside the photo's clouds (holes in the sky mask) or in a
+        // sliver of blue they look pasted on.
+        const cv::Mat clear = sky > 0.5f;
+        const cv::Rect extent = cv::boundingRect(clear);
+        const double clearShare =
+            extent.area() > 0 ? cv::countNonZero(clear(extent)) / static_cast<double>(extent.area()) : 0.0;
+        const float clouds = smoothstep(0.75f, 0.95f, static_cast<float>(clearShare));
+        const cv::Scalar mean = cv::mean(labSmooth, clear);
+        const LabColour photoSky{static_cast<float>(mean[0]), static_cast<float>(mean[1]),
+                                 static_cast<float>(mean[2])};
+        skyLab = paintSky(smallSize, style, halfUnit, seedVar.cloudState, clouds, &photoSky);
     }
     return m;
 }
@@ -1284,7 +1360,7 @@ cv::Mat lineField(const Smoothed& sm, const Masks& mk, Treatment treatment, cons
     // The neck's creases are the head's: the drawn jaw stands for them.
     const cv::Mat headAndNeck = mk.neck.empty() ? head : cv::Mat(cv::max(head, mk.neck));
     return lineDistance(flatUp, detailUp, faceInner, faceFeatures, headAndNeck, skin, sky, mk.person, mk.jaw,
-                        mk.hair, unit, s, line.edgeScale);
+                        mk.hair, mk.models, unit, s, line.edgeScale);
 }
 
 // To the output size: the colour enlarged, the lines drawn from the distance field at this size, grain, neon
