@@ -1021,7 +1021,14 @@ cv::Mat toneField(const Smoothed& sm, const Masks& mk, const Scales& sc) {
     // A face drawn from its geometry takes its shading from a much wider blur: one soft shadow shape from the
     // key light, not the photo's wrinkles, glasses and blotches.
     const bool geometry = !mk.shapes.empty();
-    const cv::Mat faceL = geometry ? wideBlur(sCh[0], 40.0 * halfUnit) : cv::Mat();
+    // As wide for a close-up as for a face across the room: a fifth of the largest face.
+    float largest = 0;
+    for (const faces::FaceShape& shape : mk.shapes) {
+        largest = std::max(largest, shape.across * 0.5f);
+    }
+    const cv::Mat faceL =
+        geometry ? wideBlur(sCh[0], std::max(40.0 * halfUnit, 0.22 * static_cast<double>(largest)))
+                 : cv::Mat();
     // Hair: two flat tones from its own colour (lit and shadow, split where its broad shading falls below its
     // mean) and a lighter band across the crown.
     const cv::Mat& hair = mk.hair;
