@@ -269,8 +269,27 @@ cv::Mat skyMask(const cv::Mat& lab, const cv::Mat& skin, float unit) {
             o[x] = keep[static_cast<size_t>(l[x])] ? 1.0f : 0.0f;
         }
     }
+    // Where the blue fades into haze or a pale horizon the sky fades out with it, not at a hard edge that
+    // would look pasted: beside the sky found, smooth pixels count as much as they are still blue.
+    cv::Mat near;
+    const int reach = oddAtLeast(24 * unit, 3);
+    cv::dilate(mask, near, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(reach, reach)));
+    for (int y = 0; y < lab.rows; ++y) {
+        const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
+        const float* m = mean.ptr<float>(y);
+        const float* q = meanSq.ptr<float>(y);
+        const float* sk = skin.ptr<float>(y);
+        const float* n = near.ptr<float>(y);
+        float* o = mask.ptr<float>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            if (n[x] > 0.0f && o[x] < 1.0f && sk[x] < 0.3f) {
+                const float deviation = std::sqrt(std::max(0.0f, q[x] - m[x] * m[x]));
+                o[x] = smoothstep(-3.0f, -10.0f, p[x][2]) * smoothstep(6.0f, 3.5f, deviation);
+            }
+        }
+    }
     // No closing of holes: masts, towers and branches against the sky are holes, and stay.
-    cv::GaussianBlur(mask, mask, cv::Size(), 0.6 * unit + 0.3);
+    cv::GaussianBlur(mask, mask, cv::Size(), 1.2 * unit + 0.3);
     return mask;
 }
 
@@ -327,7 +346,7 @@ cv::Mat paintSky(cv::Size size, SkyStyle style, float unit, std::uint64_t seed, 
         // Towards the photo's own sky: a hazy or pale sky stays lighter and greyer, so the repainted part
         // meets the photo's clouds and horizon without a seam.
         const auto toward = [&](LabColour& c, float t) { c = lerp(c, *photo, t); };
-        toward(top, 0.35f), toward(horizon, 0.45f), toward(cloud, 0.2f), toward(cloudShade, 0.3f);
+        toward(top, 0.6f), toward(horizon, 0.6f), toward(cloud, 0.3f), toward(cloudShade, 0.4f);
     }
     cv::RNG rng(seed);
     cv::Mat n1 = fractalNoise(size, 140 * unit, 60 * unit, 4, rng);
