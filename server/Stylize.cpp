@@ -460,7 +460,14 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
     // averaged along a few pixels so that a line is kept or dropped in long runs, not cut into dashes. Where
     // they were judged so (outside faces and skin): 1 outside a person, 2 on one.
     const float sharp = static_cast<float>(hi * 0.8);
-    cv::GaussianBlur(gradient, gradient, cv::Size(), 3.0 * unit);
+    {
+        // (At a quarter of the size: a wide blur of a smooth field.)
+        cv::Mat quarter;
+        cv::resize(gradient, quarter, cv::Size((gradient.cols + 3) / 4, (gradient.rows + 3) / 4), 0, 0,
+                   cv::INTER_AREA);
+        cv::GaussianBlur(quarter, quarter, cv::Size(), 0.75 * unit);
+        cv::resize(quarter, gradient, gradient.size(), 0, 0, cv::INTER_LINEAR);
+    }
     cv::Mat judged(edges.size(), CV_8U, cv::Scalar(0));
     if (!jaw.empty()) {
         // Where one person's arm crosses another's, or a hand lies on a knee, skin meets skin: only such
