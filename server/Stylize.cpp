@@ -970,9 +970,10 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
     } else {
         // Neck, ears and hands in their face's own colours are skin as the face is: even, without ink.
         const cv::Mat& near = m.person.empty() ? subject : m.person;
-        // Texture tells hair of the skin's hue on shoulders and backs; around the head the hair mask does.
+        // Texture tells hair of the skin's hue on shoulders and backs; around the head the hair mask does,
+        // and under the chin stubble and creases are the neck's own.
         cv::Mat texture = faces::fineTexture(bgr, smallSize, halfUnit);
-        texture.setTo(0, head > 0.3f);
+        texture.setTo(0, (head > 0.3f) | (m.neck > 0.5f));
         cv::max(skin, faces::bodySkin(labSmooth, m.shapes, 0.5, faceInner, m.neck, near, texture, halfUnit),
                 skin);
         faces::hairMasks(m.shapes, m.person, skin, labSmooth, 0.5, halfUnit, m.hair, m.hairBand);
