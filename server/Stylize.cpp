@@ -269,8 +269,27 @@ cv::Mat skyMask(const cv::Mat& lab, const cv::Mat& skin, float unit) {
             o[x] = keep[static_cast<size_t>(l[x])] ? 1.0f : 0.0f;
         }
     }
+    // Where the blue fades into haze or a pale horizon the sky fades out with it, not at a hard edge that
+    // would look pasted: beside the sky found, smooth pixels count as much as they are still blue.
+    cv::Mat near;
+    const int reach = oddAtLeast(24 * unit, 3);
+    cv::dilate(mask, near, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(reach, reach)));
+    for (int y = 0; y < lab.rows; ++y) {
+        const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
+        const float* m = mean.ptr<float>(y);
+        const float* q = meanSq.ptr<float>(y);
+        const float* sk = skin.ptr<float>(y);
+        const float* n = near.ptr<float>(y);
+        float* o = mask.ptr<float>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            if (n[x] > 0.0f && o[x] < 1.0f && sk[x] < 0.3f) {
+                const float deviation = std::sqrt(std::max(0.0f, q[x] - m[x] * m[x]));
+                o[x] = smoothstep(-3.0f, -10.0f, p[x][2]) * smoothstep(6.0f, 3.5f, deviation);
+            }
+        }
+    }
     // No closing of holes: masts, towers and branches against the sky are holes, and stay.
-    cv::GaussianBlur(mask, mask, cv::Size(), 0.6 * unit + 0.3);
+    cv::GaussianBlur(mask, mask, cv::Size(), 1.2 * unit + 0.3);
     return mask;
 }
 
@@ -290,7 +309,8 @@ LabColour lerp(const LabColour& p, const LabColour& q, float t) {
 
 // The sky of a style, in L*a*b*, for the whole picture (the sky mask decides where it shows): a vertical
 // gradient, soft clouds with a lit top and a shaded underside, and stars on night skies.
-cv::Mat paintSky(cv::Size size, SkyStyle style, float unit, std::uint64_t seed) {
+cv::Mat paintSky(cv::Size size, SkyStyle style, float unit, std::uint64_t seed, float clouds = 1.0f,
+                 const LabColour* photo = nullptr) {
     LabColour top{}, horizon{}, cloud{}, cloudShade{};
     float cloudAmount = 0.5f;
     bool stars = false;
@@ -322,6 +342,12 @@ cv::Mat paintSky(cv::Size size, SkyStyle style, float unit, std::uint64_t seed) 
         cloudAmount = 0.5f;
         break;
     }
+    if (photo) {
+        // Towards the photo's own sky: a hazy or pale sky stays lighter and greyer, so the repainted part
+        // meets the photo's clouds and horizon without a seam.
+        const auto toward = [&](LabColour& c, float t) { c = lerp(c, *photo, t); };
+        toward(top, 0.6f), toward(horizon, 0.6f), toward(cloud, 0.3f), toward(cloudShade, 0.4f);
+    }
     cv::RNG rng(seed);
     cv::Mat n1 = fractalNoise(size, 140 * unit, 60 * unit, 4, rng);
     cv::Mat sky(size, CV_32FC3);
@@ -335,7 +361,7 @@ cv::Mat paintSky(cv::Size size, SkyStyle style, float unit, std::uint64_t seed) 
             // Cumulus-like: a soft threshold of the noise; the underside (where the noise above is lower)
             // shaded.
             const float threshold = 0.62f - 0.18f * cloudAmount;
-            const float cover = smoothstep(threshold, threshold + 0.08f, c[x]);
+            const float cover = smoothstep(threshold, threshold + 0.14f, c[x]) * clouds;
             const float shade = smoothstep(0.0f, 0.06f, above[x] - c[x]);
             const LabColour cl = lerp(cloud, cloudShade, shade * 0.7f);
             const LabColour px = lerp(g, cl, cover);
@@ -385,23 +411,69 @@ LineStyle lineStyleFor(Treatment t) {
 }
 
 // Outlines: edges of the flat colour regions (and, inside faces, only the strong features of the detailed
-// version; around a person, none in the background), cleaned of short bits, as a distance field: distance in
-// pixels to the nearest line. A distance field enlarges cleanly, so lines are drawn crisp and of steady
-// weight at any output size.
+// version; around a person, none in the background but the person's silhouette; with the trained networks, no
+// soft or crowded edges and only long lines in a background), cleaned of short bits, as a distance field:
+// distance in pixels to the nearest line. A distance field enlarges cleanly, so lines are drawn crisp and of
+// steady weight at any output size.
 cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& faceInner,
                      const cv::Mat& features, const cv::Mat& head, const cv::Mat& skin, const cv::Mat& sky,
-                     const cv::Mat& person, const cv::Mat& jaw, const cv::Mat& hair, float unit, float s,
-                     float edgeScale) {
+                     const cv::Mat& person, const cv::Mat& jaw, const cv::Mat& hair, bool painted, float unit,
+                     float s, float edgeScale) {
     // The masks are at a smaller size: nearest sampling is enough to choose between two edge maps.
     const int mw = faceInner.cols, mh = faceInner.rows;
+    // The person mask is coarse (the network sees the picture at 256 pixels): the photo's own edges a little
+    // outside it are the person's silhouette, and stay.
+    cv::Mat nearPerson;
+    if (!person.empty()) {
+        const int reach = oddAtLeast(4 * unit, 3);
+        cv::dilate(person, nearPerson, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(reach, reach)));
+    }
     std::vector<int> mx(static_cast<size_t>(flat.cols));
     for (int x = 0; x < flat.cols; ++x) {
         mx[static_cast<size_t>(x)] = std::min(mw - 1, x * mw / flat.cols);
     }
     const double lo = (18.0 + 20.0 * (1.0 - s)) * edgeScale, hi = lo * 2.6;
-    cv::Mat edges, faceEdges;
+    cv::Mat edges, faceEdges, strongEdges;
     cv::Canny(flat, edges, lo, hi, 3, true);
     cv::Canny(detail, faceEdges, lo * 1.5, hi * 1.3, 3, true);
+    // The detail's gradient, for the strong and the faint edges below (on its grey: cheaper than more Canny
+    // passes, and enough to choose among edges already found).
+    cv::Mat gradient;
+    {
+        cv::Mat grey, gx, gy;
+        cv::cvtColor(detail, grey, cv::COLOR_BGR2GRAY);
+        cv::Sobel(grey, gx, CV_32F, 1, 0, 3);
+        cv::Sobel(grey, gy, CV_32F, 0, 1, 3);
+        cv::magnitude(gx, gy, gradient);
+    }
+    // How crowded with edges each place is: foliage, gravel, grass and print are textures to paint, not to
+    // outline line by line (a contour alone fills a few per cent of its neighbourhood).
+    cv::Mat crowded;
+    if (painted) {
+        const int window = oddAtLeast(24 * unit, 15);
+        cv::boxFilter(edges, crowded, CV_32F, cv::Size(window, window), cv::Point(-1, -1), true,
+                      cv::BORDER_REFLECT);
+        crowded *= 1.0 / 255.0;
+    }
+    // A photo's soft edges (clouds, haze, an out-of-focus background, the folds of cloth) are shading, not
+    // lines: mean shift makes them steps, the smoothed photo shows how gentle they are. The gradient is
+    // averaged along a few pixels so that a line is kept or dropped in long runs, not cut into dashes. Where
+    // they were judged so (outside faces and skin): 1 outside a person, 2 on one.
+    const float sharp = static_cast<float>(hi * 0.8);
+    {
+        // (At a quarter of the size: a wide blur of a smooth field.)
+        cv::Mat quarter;
+        cv::resize(gradient, quarter, cv::Size((gradient.cols + 3) / 4, (gradient.rows + 3) / 4), 0, 0,
+                   cv::INTER_AREA);
+        cv::GaussianBlur(quarter, quarter, cv::Size(), 0.75 * unit);
+        cv::resize(quarter, gradient, gradient.size(), 0, 0, cv::INTER_LINEAR);
+    }
+    cv::Mat judged(edges.size(), CV_8U, cv::Scalar(0));
+    if (!jaw.empty()) {
+        // Where one person's arm crosses another's, or a hand lies on a knee, skin meets skin: only such
+        // strong contours are drawn inside the skin, not its folds.
+        strongEdges = faceEdges & (gradient > hi * 2.0);
+    }
     for (int y = 0; y < edges.rows; ++y) {
         uchar* e = edges.ptr<uchar>(y);
         const uchar* f = faceEdges.ptr<uchar>(y);
@@ -411,15 +483,21 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
         const float* hd = head.ptr<float>(my);
         const float* sn = skin.ptr<float>(my);
         const float* sk = sky.empty() ? nullptr : sky.ptr<float>(my);
-        const float* pm = person.empty() ? nullptr : person.ptr<float>(my);
+        const float* pm = nearPerson.empty() ? nullptr : nearPerson.ptr<float>(my);
         const float* jw = jaw.empty() ? nullptr : jaw.ptr<float>(my);
         const float* hr = hair.empty() ? nullptr : hair.ptr<float>(my);
+        const uchar* st = strongEdges.empty() ? nullptr : strongEdges.ptr<uchar>(y);
+        uchar* jd = judged.ptr<uchar>(y);
+        const float* gr = gradient.ptr<float>(y);
+        const float* cr = painted ? crowded.ptr<float>(y) : nullptr;
         for (int x = 0; x < edges.cols; ++x) {
             const int m = mx[static_cast<size_t>(x)];
-            if (jw && (jw[m] > 0.3f || sn[m] > 0.85f || (hr && hr[m] > 0.85f))) {
-                // Around faces drawn from their geometry, skin and hair have no ink but their silhouettes
-                // (hair is flat tones, not strands), and the jaw is the drawn line.
+            if (jw && (jw[m] > 0.3f || (hr && hr[m] > 0.85f) || (sn[m] > 0.85f && hd[m] > 0.3f))) {
+                // Around faces drawn from their geometry, the head's skin and hair have no ink but their
+                // silhouettes (hair is flat tones, not strands), and the jaw is the drawn line.
                 e[x] = 0;
+            } else if (jw && sn[m] > 0.85f) {
+                e[x] = st[x]; // the body's skin: only where it meets other skin
             } else if (fm[m] > 0.5f || (hd[m] > 0.3f && sn[m] > 0.85f)) {
                 // Inside a face's skin only its features are drawn: no wrinkles, no blotches.
                 e[x] = ft[m] > 0.3f ? f[x] : 0;
@@ -431,8 +509,47 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
             if (sk && sk[m] > 0.9f) {
                 e[x] = 0; // clouds and the old sky's texture get no outline
             }
+            if (painted && e[x] && hd[m] < 0.3f && sn[m] < 0.5f) {
+                const bool onPerson = pm && pm[m] >= 0.3f;
+                jd[x] = onPerson ? 2 : 1;
+                if (gr[x] < sharp || cr[x] > (onPerson ? 0.2f : 0.14f)) {
+                    e[x] = 0;
+                }
+            }
             if (pm && pm[m] < 0.3f) {
                 e[x] = 0; // the background around a person is painted, not outlined
+            }
+        }
+    }
+    if (!person.empty()) {
+        // The person's silhouette is drawn whole, also where the photo's edge against the background is too
+        // faint for an outline (dark clothes before a dark room): the person mask's outer outline (not its
+        // holes, not along the picture's border), where the photo has at least a faint edge near it (the
+        // mask is coarse and sometimes dips into a person) and away from heads (their outline is the drawn
+        // jaw and the hair's).
+        cv::Mat inside;
+        cv::resize(person, inside, edges.size(), 0, 0, cv::INTER_LINEAR);
+        inside = inside > 0.5f;
+        std::vector<std::vector<cv::Point>> contours;
+        cv::findContours(inside, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+        cv::Mat outline(edges.size(), CV_8U, cv::Scalar(0));
+        cv::drawContours(outline, contours, -1, cv::Scalar(255), 1);
+        cv::Mat nearFaint;
+        const cv::Mat faint = gradient > lo * 0.4;
+        const int snap = oddAtLeast(5 * unit, 3);
+        cv::dilate(faint, nearFaint, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(snap, snap)));
+        outline &= nearFaint;
+        const int margin = std::max(2, static_cast<int>(std::lround(3 * unit)));
+        for (int y = margin; y < edges.rows - margin; ++y) {
+            const uchar* o = outline.ptr<uchar>(y);
+            uchar* e = edges.ptr<uchar>(y);
+            const float* hd = head.ptr<float>(std::min(mh - 1, y * mh / edges.rows));
+            uchar* jd = judged.ptr<uchar>(y);
+            for (int x = margin; x < edges.cols - margin; ++x) {
+                if (o[x] && hd[mx[static_cast<size_t>(x)]] < 0.3f) {
+                    e[x] = 255;
+                    jd[x] = 0;
+                }
             }
         }
     }
@@ -441,8 +558,24 @@ cv::Mat lineDistance(const cv::Mat& flat, const cv::Mat& detail, const cv::Mat& 
     const int n = cv::connectedComponentsWithStats(edges, labels, stats, centroids, 8, CV_32S);
     const int minExtent = std::max(5, static_cast<int>(std::lround(12.0f * unit)));
     const int minFeature = std::max(3, static_cast<int>(std::lround(5.0f * unit)));
+    // Lines of the background (most of their pixels judged outside a person) must be long: a painted
+    // background has a few contours, not bits.
+    std::vector<int> behind(static_cast<size_t>(n), 0);
+    for (int y = 0; y < edges.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        const uchar* jd = judged.ptr<uchar>(y);
+        for (int x = 0; x < edges.cols; ++x) {
+            behind[static_cast<size_t>(l[x])] += jd[x] == 1;
+        }
+    }
+    const int minBackground = std::max(12, static_cast<int>(std::lround(30.0f * unit)));
     std::vector<uchar> keep(static_cast<size_t>(n), 0);
     for (int i = 1; i < n; ++i) {
+        if (behind[static_cast<size_t>(i)] * 2 > stats.at<int>(i, cv::CC_STAT_AREA) &&
+            std::max(stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)) <
+                minBackground) {
+            continue;
+        }
         const int extent =
             std::max(stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
         const cv::Point c(std::min(mw - 1, static_cast<int>(centroids.at<double>(i, 0)) * mw / flat.cols),
@@ -765,7 +898,26 @@ struct Masks {
     cv::Mat neck;           // below the jaw of faces drawn from their geometry
     cv::Mat hair, hairBand; // hair around faces drawn from their geometry and its crown's highlight; or empty
     cv::Mat jaw; // along the jaw of faces drawn from their geometry: the drawn line, no photo edges
+    // The trained networks ran (faces found or not): the background is painted with few lines. Without them
+    // the picture keeps the look drawn from the photo alone.
+    bool models = false;
 };
+
+// Whether a person mask (soft, half size) around found faces holds a person at all.
+bool personNearFaces(const cv::Mat& person) {
+    double most = 0;
+    cv::minMaxLoc(person, nullptr, &most);
+    return most > 0.5;
+}
+
+// Whether a person mask of a picture without a face holds a person the network is sure of: a fair part of
+// the picture, most of it far above the threshold (a faint, patchy answer is the network guessing on
+// plain shapes), and not the whole picture.
+bool personWithoutFace(const cv::Mat& person) {
+    const double area = static_cast<double>(person.total());
+    const int some = cv::countNonZero(person > 0.5f), sure = cv::countNonZero(person > 0.85f);
+    return some > 0.03 * area && some < 0.85 * area && sure > 0.75 * some;
+}
 
 // The masks at half size: faces and the subject, skin, sky (and the sky repainted in its style).
 Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& params,
@@ -780,6 +932,7 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
     const auto shapes = params.facesFromGeometry ? faces::findFaceShapes(bgr) : std::nullopt;
     cv::Mat &faceInner = m.faceInner, &faceFeatures = m.faceFeatures, &head = m.head, &subject = m.subject;
     cv::Mat &skin = m.skin, &sky = m.sky, &skyLab = m.skyLab;
+    m.models = shapes.has_value();
     if (shapes) {
         m.shapes = *shapes;
         for (const faces::FaceShape& shape : m.shapes) {
@@ -791,16 +944,15 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
         m.faces = findFaces(bgr);
         faceMasks(m.faces, smallSize, 0.5, halfUnit, faceInner, faceFeatures, head, subject);
     }
-    if (shapes && !shapes->empty()) {
-        // The person mask: the subject is the person, the rest background (painted without outlines). Only
-        // with a face found: on a picture without one the network sees persons in plain shapes.
+    if (shapes) {
+        // The person mask: the subject is the person, the rest background (painted without outlines). On a
+        // picture without a face (a body from behind, a figure far off) only a mask the network is sure of:
+        // on plain shapes it sees a person faintly.
         if (const auto person = faces::findPerson(bgr)) {
             cv::Mat p;
             cv::resize(*person, p, smallSize, 0, 0, cv::INTER_LINEAR);
             cv::GaussianBlur(p, p, cv::Size(), 3.0 * halfUnit);
-            double most = 0;
-            cv::minMaxLoc(p, nullptr, &most);
-            if (most > 0.5) {
+            if (shapes->empty() ? personWithoutFace(p) : personNearFaces(p)) {
                 m.person = p;
                 cv::max(subject, p, subject);
             }
@@ -810,14 +962,20 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
     if (faces.empty() && m.person.empty()) {
         subject.setTo(0.6f); // without a face or a person, everything is drawn alike
     }
-    skin = skinMask(smooth, faces.empty() ? cv::Mat() : cv::Mat(cv::max(head, subject * 0.5)), halfUnit);
+    const cv::Mat nearFace = !faces.empty() ? cv::Mat(cv::max(head, subject * 0.5)) : m.person;
+    skin = skinMask(smooth, nearFace, halfUnit);
     cv::max(skin, faceInner, skin);
     if (m.shapes.empty()) {
         m.jaw.release();
     } else {
-        // Neck, ears and hands in the face's own colours are skin as the face is: even, without ink.
+        // Neck, ears and hands in their face's own colours are skin as the face is: even, without ink.
         const cv::Mat& near = m.person.empty() ? subject : m.person;
-        cv::max(skin, faces::bodySkin(labSmooth, faceInner, m.neck, near, halfUnit), skin);
+        // Texture tells hair of the skin's hue on shoulders and backs; around the head the hair mask does,
+        // and under the chin stubble and creases are the neck's own.
+        cv::Mat texture = faces::fineTexture(bgr, smallSize, halfUnit);
+        texture.setTo(0, (head > 0.3f) | (m.neck > 0.5f));
+        cv::max(skin, faces::bodySkin(labSmooth, m.shapes, 0.5, faceInner, m.neck, near, texture, halfUnit),
+                skin);
         faces::hairMasks(m.shapes, m.person, skin, labSmooth, 0.5, halfUnit, m.hair, m.hairBand);
         if (!m.hair.empty()) {
             skin = skin.mul(1.0f - m.hair);
@@ -833,7 +991,17 @@ Masks pictureMasks(const cv::Mat& bgr, const Smoothed& sm, const StyleParams& pa
         if (style == SkyStyle::Day && cv::mean(sCh0(labSmooth), sky > 0.5f)[0] < 35.0) {
             style = SkyStyle::Night;
         }
-        skyLab = paintSky(smallSize, style, halfUnit, seedVar.cloudState);
+        // Clouds of its own only in a clear sky: beside the photo's clouds (holes in the sky mask) or in a
+        // sliver of blue they look pasted on.
+        const cv::Mat clear = sky > 0.5f;
+        const cv::Rect extent = cv::boundingRect(clear);
+        const double clearShare =
+            extent.area() > 0 ? cv::countNonZero(clear(extent)) / static_cast<double>(extent.area()) : 0.0;
+        const float clouds = smoothstep(0.75f, 0.95f, static_cast<float>(clearShare));
+        const cv::Scalar mean = cv::mean(labSmooth, clear);
+        const LabColour photoSky{static_cast<float>(mean[0]), static_cast<float>(mean[1]),
+                                 static_cast<float>(mean[2])};
+        skyLab = paintSky(smallSize, style, halfUnit, seedVar.cloudState, clouds, &photoSky);
     }
     return m;
 }
@@ -880,7 +1048,14 @@ cv::Mat toneField(const Smoothed& sm, const Masks& mk, const Scales& sc) {
     // A face drawn from its geometry takes its shading from a much wider blur: one soft shadow shape from the
     // key light, not the photo's wrinkles, glasses and blotches.
     const bool geometry = !mk.shapes.empty();
-    const cv::Mat faceL = geometry ? wideBlur(sCh[0], 40.0 * halfUnit) : cv::Mat();
+    // As wide for a close-up as for a face across the room: a fifth of the largest face.
+    float largest = 0;
+    for (const faces::FaceShape& shape : mk.shapes) {
+        largest = std::max(largest, shape.across * 0.5f);
+    }
+    const cv::Mat faceL =
+        geometry ? wideBlur(sCh[0], std::max(40.0 * halfUnit, 0.22 * static_cast<double>(largest)))
+                 : cv::Mat();
     // Hair: two flat tones from its own colour (lit and shadow, split where its broad shading falls below its
     // mean) and a lighter band across the crown.
     const cv::Mat& hair = mk.hair;
@@ -1216,8 +1391,10 @@ cv::Mat lineField(const Smoothed& sm, const Masks& mk, Treatment treatment, cons
     cv::resize(flat, flatUp, size, 0, 0, cv::INTER_LINEAR);
     cv::resize(smooth, detailUp, size, 0, 0, cv::INTER_LINEAR);
     const LineStyle line = lineStyleFor(treatment);
-    return lineDistance(flatUp, detailUp, faceInner, faceFeatures, head, skin, sky, mk.person, mk.jaw,
-                        mk.hair, unit, s, line.edgeScale);
+    // The neck's creases are the head's: the drawn jaw stands for them.
+    const cv::Mat headAndNeck = mk.neck.empty() ? head : cv::Mat(cv::max(head, mk.neck));
+    return lineDistance(flatUp, detailUp, faceInner, faceFeatures, headAndNeck, skin, sky, mk.person, mk.jaw,
+                        mk.hair, mk.models, unit, s, line.edgeScale);
 }
 
 // To the output size: the colour enlarged, the lines drawn from the distance field at this size, grain, neon

@@ -313,9 +313,170 @@ std::optional<std::vector<FaceShape>> findFaceShapes(const cv::Mat& bgr) {
                                   std::max(1, static_cast<int>(s.across / 80)));
         s.lipColour = meanAround(bgr, pick(s.points, std::array<int, 4>{17, 0, 84, 314}),
                                  std::max(1, static_cast<int>(s.across / 90)));
+        findGlasses(bgr, s);
         shapes.push_back(std::move(s));
     }
     return shapes;
+}
+
+namespace {
+
+// Rays from an eye's centre on which a lens's rim is looked for, and how far along them (in rim radii).
+constexpr int kRimRays = 48;
+constexpr float kRimNearest = 0.55f, kRimFarthest = 1.45f, kRimStep = 0.025f;
+
+struct RimSearch {
+    cv::Point2f centre, out, up; // the eye's centre; towards its outer corner; towards the forehead
+    float ax = 0, ay = 0;        // a typical rim's half width and half height
+    std::array<float, kRimRays> radius{};
+    std::array<bool, kRimRays> found{};
+    cv::Point2f at(int ray, float r) const {
+        const float t = static_cast<float>(ray) * 2.0f * static_cast<float>(CV_PI) / kRimRays;
+        return centre + out * (std::cos(t) * ax * r) + up * (std::sin(t) * ay * r);
+    }
+};
+
+float sampleAt(const cv::Mat& m, cv::Point2f p) {
+    const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+    return x >= 0 && y >= 0 && x < m.cols && y < m.rows ? m.at<float>(y, x) : 0.0f;
+}
+
+// The share of rays on which a thin dark line lies at about the same distance as on its neighbours: a rim
+// rings the eye; brows, lashes and wrinkles cover only a part of the way round, at varying distances.
+float ringShare(RimSearch& rim, const cv::Mat& thinDark, float least) {
+    std::array<float, kRimRays> best{};
+    for (int i = 0; i < kRimRays; ++i) {
+        float most = 0, where = 1.0f;
+        for (float r = kRimNearest; r <= kRimFarthest; r += kRimStep) {
+            const float v = sampleAt(thinDark, rim.at(i, r));
+            if (v > most) {
+                most = v, where = r;
+            }
+        }
+        best[static_cast<size_t>(i)] = most;
+        rim.radius[static_cast<size_t>(i)] = where;
+    }
+    int ring = 0;
+    for (int i = 0; i < kRimRays; ++i) {
+        const auto ray = [&](int j) { return static_cast<size_t>((j + kRimRays) % kRimRays); };
+        bool steady = best[ray(i)] > least;
+        for (const int j : {i - 1, i + 1}) {
+            steady =
+                steady && best[ray(j)] > least && std::abs(rim.radius[ray(j)] - rim.radius[ray(i)]) < 0.12f;
+        }
+        rim.found[ray(i)] = steady;
+        ring += steady;
+    }
+    return static_cast<float>(ring) / kRimRays;
+}
+
+// The rim as a closed smooth curve: the distances found, the gaps bridged between their neighbours.
+std::vector<cv::Point2f> rimCurve(const RimSearch& rim) {
+    std::array<float, kRimRays> r = rim.radius;
+    for (int i = 0; i < kRimRays; ++i) {
+        if (rim.found[static_cast<size_t>(i)]) {
+            continue;
+        }
+        int back = 1, ahead = 1;
+        while (back < kRimRays && !rim.found[static_cast<size_t>((i - back + kRimRays) % kRimRays)]) {
+            ++back;
+        }
+        while (ahead < kRimRays && !rim.found[static_cast<size_t>((i + ahead) % kRimRays)]) {
+            ++ahead;
+        }
+        const float a = rim.radius[static_cast<size_t>((i - back + kRimRays) % kRimRays)],
+                    b = rim.radius[static_cast<size_t>((i + ahead) % kRimRays)];
+        r[static_cast<size_t>(i)] = a + (b - a) * static_cast<float>(back) / static_cast<float>(back + ahead);
+    }
+    std::vector<cv::Point2f> curve;
+    for (int i = 0; i < kRimRays; ++i) {
+        float sum = 0;
+        for (int j = -2; j <= 2; ++j) {
+            sum += r[static_cast<size_t>((i + j + kRimRays) % kRimRays)];
+        }
+        curve.push_back(rim.at(i, sum / 5.0f));
+    }
+    return curve;
+}
+
+} // namespace
+
+void findGlasses(const cv::Mat& bgr, FaceShape& s) {
+    s.rims.clear();
+    s.bridge.clear();
+    if (s.across < 40.0f || bgr.empty()) {
+        return; // frames on a face this small are a pixel or two, and the face is drawn simplified
+    }
+    const cv::Point2f up(std::sin(s.roll), -std::cos(s.roll));
+    const float pad = s.across * 0.3f;
+    const cv::Rect area =
+        cv::Rect(static_cast<int>(s.box.x - pad), static_cast<int>(s.box.y - pad),
+                 static_cast<int>(s.box.width + 2 * pad), static_cast<int>(s.box.height + 2 * pad)) &
+        cv::Rect(0, 0, bgr.cols, bgr.rows);
+    if (area.empty()) {
+        return;
+    }
+    // Thin dark lines: how much darker each pixel is than the closing of the picture over a few percent of
+    // the face (wider dark areas, shadows and hair, are not thin).
+    cv::Mat grey, closed, thin;
+    cv::cvtColor(bgr(area), grey, cv::COLOR_BGR2GRAY);
+    const int k = std::max(3, static_cast<int>(std::lround(s.across * 0.05f)) | 1);
+    cv::morphologyEx(grey, closed, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
+    cv::Mat diff = closed - grey;
+    diff.convertTo(thin, CV_32F);
+    cv::GaussianBlur(thin, thin, cv::Size(), std::max(0.6, s.across * 0.004));
+    const cv::Point2f origin(static_cast<float>(area.x), static_cast<float>(area.y));
+
+    RimSearch rims[2];
+    float share[2] = {0, 0};
+    constexpr float least = 14.0f;
+    for (int side = 0; side < 2; ++side) {
+        const cv::Point2f outer = s.points[side == 0 ? mesh::kRightEyeOuter : mesh::kLeftEyeOuter];
+        const cv::Point2f inner = s.points[side == 0 ? mesh::kRightEyeInner : mesh::kLeftEyeInner];
+        const float width = std::max(1.0f, length(outer - inner));
+        RimSearch& rim = rims[side];
+        rim.centre = (outer + inner) * 0.5f - origin;
+        rim.out = (outer - inner) * (1.0f / width);
+        // Keep the frame of reference right-handed for both eyes: "up" is the face's up.
+        rim.up = up;
+        rim.ax = width * 0.8f;
+        rim.ay = width * 0.6f;
+        share[side] = ringShare(rim, thin, least);
+    }
+    // The bridge: a thin dark line across the nose between the eyes, near their height.
+    const cv::Point2f between =
+        (s.points[mesh::kRightEyeInner] + s.points[mesh::kLeftEyeInner]) * 0.5f - origin;
+    const float eyeGap = length(s.points[mesh::kRightEyeInner] - s.points[mesh::kLeftEyeInner]);
+    float bridgeMost = 0, bridgeAt = 0;
+    for (float t = -0.45f; t <= 0.3f; t += 0.02f) {
+        const float v = sampleAt(thin, between + up * (t * eyeGap));
+        if (v > bridgeMost) {
+            bridgeMost = v, bridgeAt = t;
+        }
+    }
+    const bool bridge = bridgeMost > least;
+    const float most = std::max(share[0], share[1]), fewest = std::min(share[0], share[1]);
+    if (!((fewest > 0.5f) || (bridge && most > 0.5f && fewest > 0.3f))) {
+        return;
+    }
+    for (int side = 0; side < 2; ++side) {
+        std::vector<cv::Point2f> curve = rimCurve(rims[side]);
+        for (cv::Point2f& q : curve) {
+            q += origin;
+        }
+        s.rims.push_back(std::move(curve));
+    }
+    if (bridge) {
+        // From each rim's point nearest the nose, over the bridge's line.
+        const auto nearestTo = [&](const std::vector<cv::Point2f>& rim, cv::Point2f p) {
+            return *std::min_element(rim.begin(), rim.end(), [&](cv::Point2f a, cv::Point2f b) {
+                return length(a - p) < length(b - p);
+            });
+        };
+        const cv::Point2f mid = between + origin + up * (bridgeAt * eyeGap);
+        s.bridge = {nearestTo(s.rims[0], mid), mid, nearestTo(s.rims[1], mid)};
+    }
 }
 
 std::optional<cv::Mat> findPerson(const cv::Mat& bgr) {
@@ -355,52 +516,105 @@ std::vector<cv::Point2f> jawLine(const FaceShape& shape) {
     return out;
 }
 
-cv::Mat bodySkin(const cv::Mat& lab, const cv::Mat& inner, const cv::Mat& neck, const cv::Mat& near,
-                 float unit) {
+cv::Mat fineTexture(const cv::Mat& bgr, cv::Size size, float unit) {
+    cv::Mat small, lab8, L, mean, meanSq, deviation;
+    cv::resize(bgr, small, size, 0, 0, cv::INTER_AREA);
+    cv::cvtColor(small, lab8, cv::COLOR_BGR2Lab);
+    cv::extractChannel(lab8, L, 0);
+    L.convertTo(L, CV_32F, 100.0 / 255.0);
+    cv::blur(L, mean, cv::Size(3, 3));
+    cv::blur(L.mul(L), meanSq, cv::Size(3, 3));
+    cv::sqrt(cv::max(meanSq - mean.mul(mean), 0.0), deviation);
+    cv::GaussianBlur(deviation, deviation, cv::Size(), 1.0 * unit + 0.5);
+    return deviation;
+}
+
+cv::Mat bodySkin(const cv::Mat& lab, const std::vector<FaceShape>& shapes, double scale, const cv::Mat& inner,
+                 const cv::Mat& neck, const cv::Mat& near, const cv::Mat& texture, float unit) {
     cv::Mat out(lab.size(), CV_32F, cv::Scalar(0));
-    // The face's own skin: the inner face's mean colour (its features are small beside it).
-    const cv::Mat innerMask = inner > 0.8f;
-    if (cv::countNonZero(innerMask) < 16) {
-        return out;
+    // Each face's own skin: the mean colour of its inner face (its features are small beside it). In a group
+    // every body part takes the nearest face's skin, so one person's pale arm and another's tanned shoulder
+    // do not pass for each other's skin.
+    struct Reference {
+        cv::Point2f centre;
+        float across = 0, L = 0, a = 0, b = 0, chroma = 0;
+    };
+    std::vector<Reference> refs;
+    const float k = static_cast<float>(scale);
+    for (const FaceShape& s : shapes) {
+        const std::vector<cv::Point2f> oval = pick(s.points, mesh::kFaceOval);
+        cv::Point2f centre(0, 0);
+        for (const cv::Point2f& q : oval) {
+            centre += q;
+        }
+        centre *= 1.0f / static_cast<float>(oval.size());
+        std::vector<cv::Point> polygon;
+        for (const cv::Point2f& q : oval) {
+            const cv::Point2f r = (centre + (q - centre) * 0.8f) * k;
+            polygon.emplace_back(static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)));
+        }
+        cv::Mat one(lab.size(), CV_8U, cv::Scalar(0));
+        cv::fillPoly(one, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(255));
+        one &= inner > 0.8f;
+        if (cv::countNonZero(one) < 16) {
+            continue;
+        }
+        const cv::Scalar m = cv::mean(lab, one);
+        Reference r;
+        r.centre = centre * k;
+        r.across = std::max(1.0f, s.across * k);
+        r.L = static_cast<float>(m[0]), r.a = static_cast<float>(m[1]), r.b = static_cast<float>(m[2]);
+        r.chroma = std::hypot(r.a, r.b);
+        refs.push_back(r);
     }
-    const cv::Scalar ref = cv::mean(lab, innerMask);
-    const float refL = static_cast<float>(ref[0]), refA = static_cast<float>(ref[1]),
-                refB = static_cast<float>(ref[2]);
-    const float refChroma = std::hypot(refA, refB);
-    if (refChroma < 6.0f) {
-        return out; // a grey face (a monochrome photo): skin cannot be told by its colour
+    if (refs.empty()) {
+        return out;
     }
     cv::Mat hard(lab.size(), CV_8U, cv::Scalar(0));
     for (int y = 0; y < lab.rows; ++y) {
         const cv::Vec3f* p = lab.ptr<cv::Vec3f>(y);
         const float* n = near.ptr<float>(y);
         const float* nk = neck.ptr<float>(y);
+        const float* tx = texture.empty() ? nullptr : texture.ptr<float>(y);
         uchar* h = hard.ptr<uchar>(y);
         for (int x = 0; x < lab.cols; ++x) {
-            if (n[x] < 0.5f) {
+            if (n[x] < 0.5f || (tx && tx[x] > 4.5f)) {
                 continue;
+            }
+            const cv::Point2f q(static_cast<float>(x), static_cast<float>(y));
+            const Reference* ref = &refs.front();
+            float nearest = 1e30f;
+            for (const Reference& r : refs) {
+                const float d = length(q - r.centre) / r.across;
+                if (d < nearest) {
+                    nearest = d, ref = &r;
+                }
+            }
+            if (ref->chroma < 6.0f) {
+                continue; // a grey face (a monochrome photo): skin cannot be told by its colour
             }
             const float L = p[x][0], a = p[x][1], b = p[x][2];
             // Shade keeps the hue and loses some chroma: compare the direction and the chroma's share of
             // the lightness, with room for a shadow down to about a third of the face's lightness.
             const float chroma = std::hypot(a, b);
-            const float hueOff = chroma > 1e-3f ? 1.0f - (a * refA + b * refB) / (chroma * refChroma) : 1.0f;
+            const float hueOff =
+                chroma > 1e-3f ? 1.0f - (a * ref->a + b * ref->b) / (chroma * ref->chroma) : 1.0f;
             const bool hue = hueOff < 0.06f; // about 20°
             // Under the chin the neck may lie in deep shadow; elsewhere as dark is hair or clothes.
             const float darkest = nk[x] > 0.5f ? 0.2f : 0.4f;
             const bool amount =
-                chroma > refChroma * (nk[x] > 0.5f ? 0.2f : 0.45f) && chroma < refChroma * 1.8f;
-            const bool light = L > refL * darkest && L < refL + 22.0f;
+                chroma > ref->chroma * (nk[x] > 0.5f ? 0.2f : 0.45f) && chroma < ref->chroma * 1.8f;
+            const bool light = L > ref->L * darkest && L < ref->L + 22.0f;
             h[x] = hue && amount && light ? 255 : 0;
         }
     }
     // Specks go; wrinkles, creases and shadow lines inside the skin close into it.
-    const int k = std::max(3, static_cast<int>(std::lround(5 * unit)) | 1);
-    const int kc = std::max(5, static_cast<int>(std::lround(14 * unit)) | 1);
+    const int kOpen = std::max(3, static_cast<int>(std::lround(5 * unit)) | 1);
+    const int kClose = std::max(5, static_cast<int>(std::lround(14 * unit)) | 1);
     cv::morphologyEx(hard, hard, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(kOpen, kOpen)));
     cv::morphologyEx(hard, hard, cv::MORPH_CLOSE,
-                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(kc, kc)));
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(kClose, kClose)));
     hard.convertTo(out, CV_32F, 1.0 / 255.0);
     cv::GaussianBlur(out, out, cv::Size(), 1.5 * unit);
     return out;
@@ -733,26 +947,32 @@ float eyeEnlargement(float strength, bool chibi) {
 
 FaceShape mappedShape(const FaceShape& shape, float scale, float enlarge, float narrow) {
     FaceShape s = shape;
-    for (cv::Point2f& p : s.points) {
-        p *= scale;
-    }
+    // Every point drawn with the face (landmarks, the glasses' rims) moves as the picture under it does.
+    const auto each = [&s](const std::function<void(cv::Point2f&)>& move) {
+        for (cv::Point2f& p : s.points) {
+            move(p);
+        }
+        for (auto& rim : s.rims) {
+            for (cv::Point2f& p : rim) {
+                move(p);
+            }
+        }
+        for (cv::Point2f& p : s.bridge) {
+            move(p);
+        }
+    };
+    each([&](cv::Point2f& p) { p *= scale; });
     s.across *= scale;
     if (narrow > 0.0f) {
         const JawWarp jaw = jawWarp(s);
-        for (cv::Point2f& p : s.points) {
-            p += jaw.shift(p, narrow);
-        }
+        each([&](cv::Point2f& p) { p += jaw.shift(p, narrow); });
     }
-    s.across /= scale;
     for (int i = 0; i < 2; ++i) {
         s.iris[i] *= scale;
         s.irisRadius[i] *= scale;
     }
-    s.across *= scale;
     const std::vector<EyeWarp> warps = eyeWarps(s);
-    for (cv::Point2f& p : s.points) {
-        p = warped(p, warps, enlarge);
-    }
+    each([&](cv::Point2f& p) { p = warped(p, warps, enlarge); });
     for (int i = 0; i < 2; ++i) {
         s.iris[i] = warped(s.iris[i], warps, enlarge);
         s.irisRadius[i] *= 1.0f + enlarge;
@@ -995,19 +1215,101 @@ void drawNoseAndMouth(Painter& painter, const FaceShape& s, float amount) {
         cv::Vec3f(45, 35, 70), amount * 0.9f);
 }
 
-// The face's outline below the ears: one clean line along the jaw, thickest at the cheeks and thinning to the
-// chin and the ears' ends.
+// The face's outline below the ears: one line along the jaw, thickest at the cheeks, thinning to the chin and
+// fading out towards the ears. As dark as the picture shows an edge there: full ink where the face stands
+// against hair, a collar or the background, a faint shade of the skin where the chin meets a lit neck of
+// the same tone (a black line there looks stuck on).
 void drawJaw(Painter& painter, const FaceShape& s, float amount, const cv::Vec3f& ink) {
     const std::vector<cv::Point2f> jaw = smoothCurve(jawLine(s));
+    if (jaw.size() < 3) {
+        return;
+    }
+    const cv::Mat& out = painter.out();
+    cv::Point2f centre(0, 0);
+    for (const cv::Point2f& q : pick(s.points, mesh::kFaceOval)) {
+        centre += q;
+    }
+    centre *= 1.0f / static_cast<float>(mesh::kFaceOval.size());
+    const auto lightness = [&](cv::Point2f p, cv::Vec3f* colour) {
+        const int x = std::clamp(static_cast<int>(p.x), 0, out.cols - 1),
+                  y = std::clamp(static_cast<int>(p.y), 0, out.rows - 1);
+        const cv::Vec3b v = out.at<cv::Vec3b>(y, x);
+        if (colour) {
+            *colour += cv::Vec3f(v[0], v[1], v[2]);
+        }
+        return 0.114f * v[0] + 0.587f * v[1] + 0.299f * v[2];
+    };
+    // How strongly the picture already parts the face from what lies beyond it, at each point of the line.
+    const float reach = std::max(2.0f, s.across * 0.035f);
+    std::vector<float> edge(jaw.size());
+    cv::Vec3f skin(0, 0, 0);
+    for (size_t i = 0; i < jaw.size(); ++i) {
+        cv::Point2f outward = jaw[i] - centre;
+        outward *= 1.0f / std::max(1e-3f, length(outward));
+        const float inside = lightness(jaw[i] - outward * reach, &skin);
+        const float beyond = lightness(jaw[i] + outward * reach, nullptr);
+        edge[i] = smoothstep(6.0f, 30.0f, std::abs(inside - beyond));
+    }
+    skin *= 1.0f / static_cast<float>(jaw.size());
+    // Neighbouring points alike: the line fades along its length, never in steps.
+    std::vector<float> weight(jaw.size());
+    for (size_t i = 0; i < jaw.size(); ++i) {
+        float sum = 0, n = 0;
+        for (size_t j = i >= 4 ? i - 4 : 0; j < std::min(jaw.size(), i + 5); ++j) {
+            sum += edge[j], n += 1;
+        }
+        weight[i] = 0.3f + 0.7f * sum / n;
+    }
     const float thick = std::max(1.2f, s.across * 0.011f);
-    painter.fill(strokeOutline(jaw,
-                               [&](float t) {
-                                   const float ends = smoothstep(0.0f, 0.12f, t) * smoothstep(1.0f, 0.88f, t);
-                                   const float chin =
-                                       1.0f - 0.35f * std::exp(-std::pow((t - 0.5f) / 0.12f, 2.0f));
-                                   return thick * (0.15f + 0.85f * ends) * chin;
-                               }),
-                 ink, amount);
+    const std::vector<cv::Point2f> outline = strokeOutline(jaw, [&](float t) {
+        const float ends = smoothstep(0.0f, 0.22f, t) * smoothstep(1.0f, 0.78f, t);
+        const float chin = 1.0f - 0.35f * std::exp(-std::pow((t - 0.5f) / 0.12f, 2.0f));
+        return thick * (0.1f + 0.9f * ends) * chin;
+    });
+    const cv::Rect roi = painter.bounds(outline);
+    if (roi.empty()) {
+        return;
+    }
+    cv::Mat cover = Painter::coverage({outline}, roi);
+    for (int y = 0; y < cover.rows; ++y) {
+        float* c = cover.ptr<float>(y);
+        for (int x = 0; x < cover.cols; ++x) {
+            if (c[x] <= 0.0f) {
+                continue;
+            }
+            const cv::Point2f q(static_cast<float>(roi.x + x) + 0.5f, static_cast<float>(roi.y + y) + 0.5f);
+            size_t best = 0;
+            float nearest = 1e30f;
+            for (size_t i = 0; i < jaw.size(); ++i) {
+                const float d = length(q - jaw[i]);
+                if (d < nearest) {
+                    nearest = d, best = i;
+                }
+            }
+            c[x] *= weight[best];
+        }
+    }
+    // The line's colour: the ink, warmed by the skin's own shadow.
+    const cv::Vec3f colour = ink * 0.6f + skin * (0.4f * 0.45f);
+    painter.blend(
+        cover, roi, [&](float, float) { return colour; }, amount);
+}
+
+// The glasses' frames: each rim a clean closed line, and the bridge, in ink.
+void drawGlasses(Painter& painter, const FaceShape& s, float amount, const cv::Vec3f& ink) {
+    const float thick = std::max(1.0f, s.across * 0.014f);
+    for (const std::vector<cv::Point2f>& rim : s.rims) {
+        if (rim.size() < 3) {
+            continue;
+        }
+        std::vector<cv::Point2f> closed = rim;
+        closed.push_back(rim.front());
+        closed.push_back(rim[1]);
+        painter.fill(strokeOutline(closed, [&](float) { return thick; }), ink, amount);
+    }
+    if (s.bridge.size() >= 3) {
+        painter.fill(strokeOutline(smoothCurve(s.bridge), [&](float) { return thick * 0.9f; }), ink, amount);
+    }
 }
 
 void drawSmallFace(Painter& painter, const FaceShape& s, float amount) {
@@ -1053,6 +1355,7 @@ void drawFaces(cv::Mat& out, const std::vector<FaceShape>& shapes, float scale, 
             drawEye(painter, scaled, side, amount);
         }
         drawNoseAndMouth(painter, scaled, amount);
+        drawGlasses(painter, scaled, amount, ink);
     }
 }
 

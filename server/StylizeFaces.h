@@ -28,7 +28,15 @@ struct FaceShape {
     cv::Vec3f eyeColour; // BGR 0 … 255 of the photo's irises
     cv::Vec3f browColour;
     cv::Vec3f lipColour;
+    // Glasses seen in the photo: each lens's rim (a closed curve) and the bridge between them; empty without.
+    std::vector<std::vector<cv::Point2f>> rims;
+    std::vector<cv::Point2f> bridge;
 };
+
+// The rims of glasses around the eyes of `shape` in the photo `bgr`: thin dark lines that ring both eyes
+// (or one eye and the bridge over the nose) at a lens's distance. Sets shape.rims and shape.bridge, or
+// clears them when the photo shows no frames there.
+void findGlasses(const cv::Mat& bgr, FaceShape& shape);
 
 // The faces of a picture from the trained networks, in its pixels; nullopt when the landmark networks cannot
 // run (said once on the console for those model files), so the caller draws faces from the photo instead.
@@ -48,11 +56,19 @@ void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scal
 // The jaw line's points (from ear to ear past the chin) of a face's landmarks.
 std::vector<cv::Point2f> jawLine(const FaceShape& shape);
 
-// Skin beyond the face oval (neck, ears, hands; soft, 0 … 1, the size of `lab`): the colours of the face's
-// own skin (its hue, lighter or darker; much darker on the `neck`), within `near` (the person), wrinkles and
-// creases closed into it. `lab` is the picture in L*a*b* floats, `inner` the inner face at its size.
-cv::Mat bodySkin(const cv::Mat& lab, const cv::Mat& inner, const cv::Mat& neck, const cv::Mat& near,
-                 float unit);
+// The photo's fine lightness variation at `size` (the standard deviation of L* over 3 × 3 pixels of the photo
+// reduced to that size, a little blurred): hair strands, lace and print vary; skin, even in shade, hardly
+// does.
+cv::Mat fineTexture(const cv::Mat& bgr, cv::Size size, float unit);
+
+// Skin beyond the face oval (neck, ears, hands; soft, 0 … 1, the size of `lab`): the colours of the skin of
+// the nearest face (its hue, lighter or darker; much darker on the `neck`), so that each person of a group
+// keeps their own, within `near` (the person), smooth (where `texture`, the photo's fine lightness variation,
+// is low: hair of the skin's hue and patterned cloth are not skin), wrinkles and creases closed into it.
+// `lab` is the picture in L*a*b* floats, `inner` the inner face at its size, `scale` from the shapes' picture
+// to it.
+cv::Mat bodySkin(const cv::Mat& lab, const std::vector<FaceShape>& shapes, double scale, const cv::Mat& inner,
+                 const cv::Mat& neck, const cv::Mat& near, const cv::Mat& texture, float unit);
 
 // Hair (soft, 0 … 1, at a picture `scale` times the shapes' picture, the size of `person`): the person around
 // and above each face that is not `skin`, down to the chin, in the colours of the hair seen at the temples

@@ -3,11 +3,13 @@
 //   velumo-stylize [--prompt TEXT] [--palette NAME] [--strength S] [--seed N] [--scale R] INPUT OUTPUT
 //   velumo-stylize --grid OUT.png --strengths 0.2,0.4,… [--prompt TEXT] INPUT…   (photos × strengths)
 //   velumo-stylize --grid OUT.png --prompts FILE [--strength S] INPUT           (one photo × prompts)
+//   (with --fit W each photo is first reduced to at most W pixels wide, with --sheet-width W the grid to W)
 #include "server/Stylize.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,7 +31,9 @@ void usage() {
                  "  --seed N        grain, clouds, overlays and small tint variations (default 0)\n"
                  "  --scale R       output size = input size x R (default 1)\n"
                  "  --grid OUT.png  a labelled grid: the photos (rows) at each strength of --strengths, or\n"
-                 "                  one photo through every \"LABEL|PROMPT\" line of --prompts FILE\n");
+                 "                  one photo through every \"LABEL|PROMPT\" line of --prompts FILE\n"
+                 "  --fit W         reduce each photo to at most W pixels wide first\n"
+                 "  --sheet-width W reduce the grid to W pixels wide\n");
 }
 
 // A cell of the grid: the picture scaled to `height`, with a label strip below it.
@@ -78,6 +82,7 @@ int main(int argc, char** argv) {
     std::string prompt, paletteName, grid, strengths, promptsFile;
     std::vector<std::string> files;
     double strength = 1.0, scale = 1.0;
+    int fit = 0, sheetWidth = 0;
     unsigned long long seed = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -99,6 +104,10 @@ int main(int argc, char** argv) {
             grid = argv[++i];
         } else if (arg == "--strengths" && hasValue) {
             strengths = argv[++i];
+        } else if (arg == "--fit" && hasValue) {
+            fit = std::atoi(argv[++i]);
+        } else if (arg == "--sheet-width" && hasValue) {
+            sheetWidth = std::atoi(argv[++i]);
         } else if (arg == "--prompts" && hasValue) {
             promptsFile = argv[++i];
         } else if (!arg.empty() && arg[0] == '-') {
@@ -108,10 +117,13 @@ int main(int argc, char** argv) {
             files.push_back(arg);
         }
     }
-    const auto read = [](const std::string& path) {
-        const cv::Mat photo = cv::imread(path, cv::IMREAD_COLOR);
+    const auto read = [&fit](const std::string& path) {
+        cv::Mat photo = cv::imread(path, cv::IMREAD_COLOR);
         if (photo.empty()) {
             std::fprintf(stderr, "velumo-stylize: cannot read a picture from %s\n", path.c_str());
+        } else if (fit > 0 && photo.cols > fit) {
+            cv::resize(photo, photo, cv::Size(fit, std::max(1, photo.rows * fit / photo.cols)), 0, 0,
+                       cv::INTER_AREA);
         }
         return photo;
     };
@@ -165,7 +177,12 @@ int main(int argc, char** argv) {
             usage();
             return 2;
         }
-        if (!cv::imwrite(grid, assemble(cells, columns), {cv::IMWRITE_JPEG_QUALITY, 88})) {
+        cv::Mat sheet = assemble(cells, columns);
+        if (sheetWidth > 0 && sheet.cols > sheetWidth) {
+            cv::resize(sheet, sheet, cv::Size(sheetWidth, sheet.rows * sheetWidth / sheet.cols), 0, 0,
+                       cv::INTER_AREA);
+        }
+        if (!cv::imwrite(grid, sheet, {cv::IMWRITE_JPEG_QUALITY, 88})) {
             std::fprintf(stderr, "velumo-stylize: cannot write %s\n", grid.c_str());
             return 1;
         }

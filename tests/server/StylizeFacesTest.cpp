@@ -49,6 +49,21 @@ cv::Mat turned(const cv::Mat& bgr, double degrees, cv::Mat* transform) {
     return out;
 }
 
+// Pixels of outline within `area`: thin dark lines, far darker than what surrounds them (a dark region is no
+// line).
+int outlinePixels(const cv::Mat& art, cv::Rect area) {
+    cv::Mat grey, around;
+    cv::cvtColor(art, grey, cv::COLOR_BGR2GRAY);
+    cv::medianBlur(grey, around, 9);
+    int n = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            n += grey.at<uchar>(y, x) < 70 && around.at<uchar>(y, x) > grey.at<uchar>(y, x) + 50;
+        }
+    }
+    return n;
+}
+
 } // namespace
 
 // The iris disc is drawn where the iris point is, wherever the iris looks: its centre (the centroid of the
@@ -251,19 +266,7 @@ TEST(StylizeFaces, BackgroundAroundAPersonHasNoOutlines) {
     ASSERT_FALSE(portrait.empty());
     const auto person = faces::findPerson(portrait);
     ASSERT_TRUE(person.has_value());
-    // Ink: thin dark lines, far darker than what surrounds them (a dark region is no line).
-    const auto ink = [](const cv::Mat& art, cv::Rect area) {
-        cv::Mat grey, around;
-        cv::cvtColor(art, grey, cv::COLOR_BGR2GRAY);
-        cv::medianBlur(grey, around, 9);
-        int n = 0;
-        for (int y = area.y; y < area.y + area.height; ++y) {
-            for (int x = area.x; x < area.x + area.width; ++x) {
-                n += grey.at<uchar>(y, x) < 70 && around.at<uchar>(y, x) > grey.at<uchar>(y, x) + 50;
-            }
-        }
-        return n;
-    };
+    const auto ink = outlinePixels;
     const cv::Rect flag(0, 0, 110, 300), face(200, 150, 140, 140);
     stylize::StyleParams params = stylize::paramsForPrompt("anime portrait", 0.8, 0);
     const cv::Mat drawn = stylize::stylize(portrait, params);
@@ -329,9 +332,20 @@ TEST(StylizeFaces, NeckBelowTheChinIsSkinWithoutInk) {
         EXPECT_LT(deviation[0], 12.0);
         EXPECT_GT(mean[0], 90.0) << "skin, not a shadow of strokes";
 
-        // The jaw line: ink on the drawn jaw from cheek to cheek, thin (none a little inside or below it).
+        // The jaw line: a line on the drawn jaw from cheek to cheek, clearly darker than the skin inside it
+        // (ink where the picture shows an edge, a shade of the skin where it does not), thin (no ink a little
+        // inside or below it).
         const faces::FaceShape mapped = faces::mappedShape(shape, 1.0f, 0.0f);
         const std::vector<cv::Point2f> jaw = faces::jawLine(mapped);
+        cv::Mat drawnGrey;
+        cv::cvtColor(drawn, drawnGrey, cv::COLOR_BGR2GRAY);
+        const auto darkestNear = [&](cv::Point2f p, int r) {
+            double least = 255;
+            cv::minMaxLoc(drawnGrey(cv::Rect(static_cast<int>(p.x) - r, static_cast<int>(p.y) - r, 2 * r + 1,
+                                             2 * r + 1)),
+                          &least);
+            return least;
+        };
         int onLine = 0, beside = 0, samples = 0;
         const cv::Point2f centre = (mapped.points[1] + chin) * 0.5f;
         for (size_t i = 3; i + 3 < jaw.size(); ++i) {
@@ -339,8 +353,10 @@ TEST(StylizeFaces, NeckBelowTheChinIsSkinWithoutInk) {
             const cv::Point2f q = jaw[i];
             const cv::Point2f in = centre - q;
             const cv::Point2f inward = in * (1.0f / std::hypot(in.x, in.y));
-            const cv::Rect near(static_cast<int>(q.x) - 2, static_cast<int>(q.y) - 2, 5, 5);
-            onLine += inkPixels(drawn, near) > 0;
+            const cv::Point2f skin = q + inward * (0.06f * across);
+            const double skinGrey = cv::mean(
+                drawnGrey(cv::Rect(static_cast<int>(skin.x) - 1, static_cast<int>(skin.y) - 1, 3, 3)))[0];
+            onLine += darkestNear(q, 2) < skinGrey - 25.0;
             for (const float off : {-0.06f, 0.06f}) {
                 const cv::Point2f b = q + inward * (off * across);
                 beside +=
@@ -554,4 +570,163 @@ TEST(StylizeFaces, JawNarrowedSmoothly) {
         };
         EXPECT_LE(steepest(warped), steepest(canvas) + 1.0);
     }
+}
+
+// A person whose face is not seen (turned away, hidden) is still the subject: the person mask keeps the flag
+// behind them free of outlines, as it does with a face, and the person's silhouette is drawn.
+TEST(StylizeFaces, PersonWithoutAFaceKeepsTheBackgroundPainted) {
+    cv::Mat portrait = photo("tests/analysis/data/photos/grace_hopper.jpg");
+    ASSERT_FALSE(portrait.empty());
+    // The head from behind: a dark oval over the face.
+    cv::ellipse(portrait, cv::Point(262, 215), cv::Size(85, 100), 0, 0, 360, cv::Scalar(35, 45, 60),
+                cv::FILLED);
+    const auto shapes = faces::findFaceShapes(portrait);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_TRUE(shapes->empty()) << "no face to be found";
+    const cv::Rect flag(0, 0, 110, 300), shoulders(0, 300, 512, 100);
+    for (const double strength : {0.8, 0.95}) {
+        SCOPED_TRACE(strength);
+        stylize::StyleParams params = stylize::paramsForPrompt("anime portrait", strength, 0);
+        const cv::Mat drawn = stylize::stylize(portrait, params);
+        params.facesFromGeometry = false; // as before: no person mask
+        const cv::Mat unmasked = stylize::stylize(portrait, params);
+        EXPECT_GT(outlinePixels(unmasked, flag), 60) << "the fixture's background has outlines to lose";
+        EXPECT_LT(outlinePixels(drawn, flag), 10);
+        EXPECT_GT(outlinePixels(drawn, shoulders), 150) << "the person keeps their outline";
+    }
+}
+
+namespace {
+
+// Frames painted around the eyes of `shape` on `bgr`: each rim an ellipse of a lens's size round the eye, and
+// the bridge between them. Answers the rims' points to look at: their sides and bottoms (the tops lie near
+// the brows).
+std::vector<cv::Point2f> paintFrames(cv::Mat& bgr, const faces::FaceShape& shape) {
+    namespace mesh = platform::landmarks::mesh;
+    const int thick = std::max(2, static_cast<int>(std::lround(shape.across * 0.02f)));
+    const cv::Point2f up(std::sin(shape.roll), -std::cos(shape.roll));
+    std::vector<cv::Point2f> looked;
+    cv::Point2f nearNose[2];
+    for (int side = 0; side < 2; ++side) {
+        const cv::Point2f outer = shape.points[side == 0 ? mesh::kRightEyeOuter : mesh::kLeftEyeOuter];
+        const cv::Point2f inner = shape.points[side == 0 ? mesh::kRightEyeInner : mesh::kLeftEyeInner];
+        const cv::Point2f c = (outer + inner) * 0.5f;
+        const float w = std::hypot(outer.x - inner.x, outer.y - inner.y);
+        const cv::Point2f out = (outer - inner) * (1.0f / w);
+        cv::ellipse(bgr, cv::RotatedRect(c, cv::Size2f(1.9f * w, 1.4f * w), shape.roll * 180.0f / CV_PI),
+                    cv::Scalar(30, 28, 32), thick, cv::LINE_AA);
+        nearNose[side] = c - out * (0.95f * w);
+        for (int i = 0; i < 24; ++i) {
+            const float t = static_cast<float>(i) * static_cast<float>(CV_PI) / 12.0f;
+            if (std::sin(t) < 0.5f) {
+                looked.push_back(c + out * (std::cos(t) * 0.95f * w) + up * (std::sin(t) * 0.7f * w));
+            }
+        }
+    }
+    cv::line(bgr, nearNose[0], nearNose[1], cv::Scalar(30, 28, 32), thick, cv::LINE_AA);
+    return looked;
+}
+
+} // namespace
+
+// Glasses stay: their frames, which the even skin of a drawn face would wipe out, are found around the eyes
+// and drawn as ink lines; a face without glasses gets none.
+TEST(StylizeFaces, GlassesFramesStayInk) {
+    // Enlarged: a face about 200 pixels across, its eyes some 40.
+    cv::Mat plain;
+    cv::resize(photo("tests/analysis/data/photos/astronaut.jpg"), plain, cv::Size(), 2.0, 2.0,
+               cv::INTER_CUBIC);
+    ASSERT_FALSE(plain.empty());
+    const auto shapes = faces::findFaceShapes(plain);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_EQ(shapes->size(), 1u);
+    EXPECT_TRUE(shapes->front().rims.empty()) << "no glasses on a face without them";
+    cv::Mat framed = plain.clone();
+    const std::vector<cv::Point2f> looked = paintFrames(framed, shapes->front());
+    const auto withFrames = faces::findFaceShapes(framed);
+    ASSERT_TRUE(withFrames.has_value());
+    ASSERT_EQ(withFrames->size(), 1u);
+    EXPECT_EQ(withFrames->front().rims.size(), 2u);
+    EXPECT_EQ(withFrames->front().bridge.size(), 3u);
+    // A photo's own glasses.
+    const auto hopper = faces::findFaceShapes(photo("tests/analysis/data/photos/grace_hopper.jpg"));
+    ASSERT_TRUE(hopper.has_value());
+    ASSERT_EQ(hopper->size(), 1u);
+    EXPECT_EQ(hopper->front().rims.size(), 2u) << "Grace Hopper's glasses";
+
+    const auto darkPoints = [&](const cv::Mat& art) {
+        cv::Mat grey;
+        cv::cvtColor(art, grey, cv::COLOR_BGR2GRAY);
+        int n = 0;
+        for (const cv::Point2f& p : looked) {
+            double least = 255;
+            cv::minMaxLoc(grey(cv::Rect(static_cast<int>(p.x) - 3, static_cast<int>(p.y) - 3, 7, 7)), &least);
+            n += least < 90;
+        }
+        return n;
+    };
+    const int all = static_cast<int>(looked.size());
+    for (const double strength : {0.6, 0.9}) {
+        SCOPED_TRACE(strength);
+        const stylize::StyleParams params = stylize::paramsForPrompt("anime portrait", strength, 3);
+        EXPECT_GE(darkPoints(stylize::stylize(framed, params)), all * 9 / 10) << "the frames are ink";
+        EXPECT_LE(darkPoints(stylize::stylize(plain, params)), all / 5) << "no frames where none are";
+    }
+}
+
+// In a group each person's body skin is told by their own face's skin: a beige dress beside a darker person
+// is not her skin, nor is hair of the skin's hue (strands), while her own arm is; beside a fair person, her
+// own colour is skin again.
+TEST(StylizeFaces, BodySkinIsEachPersonsOwn) {
+    const cv::Mat one = photo("tests/analysis/data/photos/astronaut.jpg");
+    ASSERT_FALSE(one.empty());
+    // The second person: the same photo, a darker skin of a redder hue.
+    cv::Mat lab = labFloats(one), other;
+    for (auto it = lab.begin<cv::Vec3f>(); it != lab.end<cv::Vec3f>(); ++it) {
+        const float turn = -35.0f * static_cast<float>(CV_PI) / 180.0f;
+        const float a = (*it)[1], b = (*it)[2];
+        *it = cv::Vec3f((*it)[0] * 0.62f, a * std::cos(turn) - b * std::sin(turn),
+                        a * std::sin(turn) + b * std::cos(turn));
+    }
+    cv::Mat lab8 = lab + cv::Scalar(0, 128, 128);
+    lab8 = lab8.mul(cv::Scalar(255.0 / 100.0, 1, 1));
+    lab8.convertTo(lab8, CV_8UC3);
+    cv::cvtColor(lab8, other, cv::COLOR_Lab2BGR);
+    cv::Mat group;
+    cv::hconcat(one, other, group);
+    const auto shapes = faces::findFaceShapes(group);
+    ASSERT_TRUE(shapes.has_value());
+    ASSERT_EQ(shapes->size(), 2u);
+    // Each face's skin colour, from its cheeks.
+    const auto skinOf = [&](const faces::FaceShape& s) {
+        cv::Vec3d sum(0, 0, 0);
+        for (const int i : {50, 280, 101, 330}) {
+            const cv::Vec3b v = group.at<cv::Vec3b>(s.points[static_cast<size_t>(i)]);
+            sum += cv::Vec3d(v[0], v[1], v[2]);
+        }
+        return cv::Scalar(sum[0] / 4, sum[1] / 4, sum[2] / 4);
+    };
+    const bool leftFirst = shapes->at(0).box.x < shapes->at(1).box.x;
+    const cv::Scalar fair = skinOf(shapes->at(leftFirst ? 0 : 1)),
+                     dark = skinOf(shapes->at(leftFirst ? 1 : 0));
+    // On the suits, well below the faces: patches of skin colours, smooth or in strands.
+    const cv::Rect fairOwn(60, 380, 80, 80), darkDress(380, 380, 80, 80), darkOwn(512 + 60, 380, 80, 80),
+        darkStrands(512 + 380, 380, 80, 80);
+    group(fairOwn).setTo(fair);
+    group(darkDress).setTo(dark);
+    group(darkOwn).setTo(dark);
+    for (int y = 0; y < darkStrands.height; ++y) {
+        const double k = (y / 2) % 2 ? 1.25 : 0.75;
+        group(darkStrands).row(y).setTo(cv::Scalar(dark[0] * k, dark[1] * k, dark[2] * k));
+    }
+    cv::Mat inner, features, head, subject, jaw, neck;
+    faces::shapeMasks(*shapes, group.size(), 1.0, 1.0f, inner, features, head, subject, jaw, neck);
+    const cv::Mat everywhere(group.size(), CV_32F, cv::Scalar(1));
+    const cv::Mat skin = faces::bodySkin(labFloats(group), *shapes, 1.0, inner, neck, everywhere,
+                                         faces::fineTexture(group, group.size(), 1.0f), 1.0f);
+    const auto inside = [](cv::Rect r) { return cv::Rect(r.x + 10, r.y + 10, r.width - 20, r.height - 20); };
+    EXPECT_GT(cv::mean(skin(inside(fairOwn)))[0], 0.8) << "the fair person's arm";
+    EXPECT_GT(cv::mean(skin(inside(darkOwn)))[0], 0.8) << "the darker person's arm";
+    EXPECT_LT(cv::mean(skin(inside(darkDress)))[0], 0.2) << "the other's skin colour beside the fair person";
+    EXPECT_LT(cv::mean(skin(inside(darkStrands)))[0], 0.2) << "strands of the skin's hue";
 }

@@ -361,3 +361,47 @@ TEST(PromptPalette, WordsChooseThePalette) {
     EXPECT_EQ(stylize::paletteNamed("winter").name, "winter");
     EXPECT_EQ(stylize::paletteNamed("no such").name, "anime");
 }
+
+// A landscape is painted, not outlined line by line: foliage (a crowd of small leaves) and an out-of-focus
+// blob get no ink, while a house's long sharp edges keep their outline. Drawn from the photo alone (without
+// the trained networks' judgement) the same leaves are outlined.
+TEST(Stylize, LandscapeTexturesArePaintedNotOutlined) {
+    cv::Mat land(480, 640, CV_8UC3, cv::Scalar(200, 190, 170));
+    const cv::Rect house(60, 80, 160, 200), foliage(300, 260, 320, 200), blob(330, 40, 200, 160);
+    cv::rectangle(land, house, cv::Scalar(60, 70, 150), cv::FILLED);
+    cv::RNG rng(11);
+    for (int i = 0; i < 2200; ++i) {
+        const cv::Point p(foliage.x + rng.uniform(0, foliage.width),
+                          foliage.y + rng.uniform(0, foliage.height));
+        const cv::Scalar leaf = rng.uniform(0, 2) ? cv::Scalar(60, 160, 70) : cv::Scalar(40, 105, 45);
+        cv::ellipse(land, p, cv::Size(rng.uniform(3, 7), rng.uniform(2, 4)), rng.uniform(0.0, 180.0), 0, 360,
+                    leaf, cv::FILLED, cv::LINE_AA);
+    }
+    cv::Mat soft(land.size(), CV_8UC3, cv::Scalar(0, 0, 0));
+    cv::ellipse(soft, (blob.tl() + blob.br()) / 2, blob.size() / 3, 0, 0, 360, cv::Scalar(90, 60, 20),
+                cv::FILLED);
+    cv::GaussianBlur(soft, soft, cv::Size(), 14);
+    cv::subtract(land, soft, land);
+    // Inside the bush, away from its silhouette.
+    const cv::Rect bush(foliage.x + 24, foliage.y + 24, foliage.width - 48, foliage.height - 48);
+    for (const double strength : {0.6, 0.9}) {
+        SCOPED_TRACE(strength);
+        stylize::StyleParams p = stylize::paramsForPrompt("", strength, 0);
+        const cv::Mat art = stylize::stylize(land, p);
+        EXPECT_LT(inkPixels(art, bush), bush.area() / 40) << "the foliage";
+        EXPECT_EQ(inkPixels(art, blob), 0) << "the out-of-focus blob";
+        // Along the house's left edge, a line darker than the wall and the house on nearly every row.
+        cv::Mat grey;
+        cv::cvtColor(art, grey, cv::COLOR_BGR2GRAY);
+        int inked = 0;
+        for (int y = house.y + 20; y < house.y + house.height - 20; ++y) {
+            double line = 255;
+            cv::minMaxLoc(grey(cv::Rect(house.x - 4, y, 9, 1)), &line);
+            inked += line < std::min(grey.at<uchar>(y, house.x - 12), grey.at<uchar>(y, house.x + 12)) - 15;
+        }
+        EXPECT_GT(inked, (house.height - 40) * 9 / 10) << "the house keeps its outline";
+        p.facesFromGeometry = false;
+        EXPECT_GT(inkPixels(stylize::stylize(land, p), bush), bush.area() / 5)
+            << "the fixture's leaves have outlines to lose";
+    }
+}
