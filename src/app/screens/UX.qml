@@ -97,14 +97,14 @@ View {
         anchors.bottom: parent.bottom
         anchors.margins: 16
         anchors.bottomMargin: 40
-        height: 232
+        height: 248
         cornerRadius: 28
         backgroundColor: Appearance.color("Background", root.dark)
 
         Label {
             objectName: "question"
             anchors.top: parent.top
-            anchors.topMargin: 28
+            anchors.topMargin: 44
             anchors.horizontalCenter: parent.horizontalCenter
             width: parent.width - 16
             height: 30
@@ -116,7 +116,7 @@ View {
         Label {
             objectName: "subtitle"
             anchors.top: parent.top
-            anchors.topMargin: 62
+            anchors.topMargin: 78
             anchors.horizontalCenter: parent.horizontalCenter
             width: parent.width - 40
             height: 24
@@ -126,12 +126,13 @@ View {
             textColor: Appearance.color("Gray_50", root.dark)
         }
 
-        // A way out before any answer, as "Close" and "Not now" are on the later steps.
+        // A way out before any answer, as "Close" and "Not now" are on the later steps; above the question's
+        // line, which a long question fills.
         CustomButton {
             objectName: "popupClose"
             anchors.top: parent.top
             anchors.right: parent.right
-            anchors.margins: 12
+            anchors.margins: 10
             width: 32
             height: 32
             cornerRadius: 16
