@@ -23,6 +23,15 @@ namespace mesh = platform::landmarks::mesh;
 
 namespace {
 
+// The mean of the points (not empty).
+cv::Point2f centroid(const std::vector<cv::Point2f>& points) {
+    cv::Point2f centre(0, 0);
+    for (const cv::Point2f& q : points) {
+        centre += q;
+    }
+    return centre * (1.0f / static_cast<float>(points.size()));
+}
+
 float smoothstep(float e0, float e1, float x) {
     const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
@@ -543,11 +552,7 @@ cv::Mat bodySkin(const cv::Mat& lab, const std::vector<FaceShape>& shapes, doubl
     const float k = static_cast<float>(scale);
     for (const FaceShape& s : shapes) {
         const std::vector<cv::Point2f> oval = pick(s.points, mesh::kFaceOval);
-        cv::Point2f centre(0, 0);
-        for (const cv::Point2f& q : oval) {
-            centre += q;
-        }
-        centre *= 1.0f / static_cast<float>(oval.size());
+        const cv::Point2f centre = centroid(oval);
         std::vector<cv::Point> polygon;
         for (const cv::Point2f& q : oval) {
             const cv::Point2f r = (centre + (q - centre) * 0.8f) * k;
@@ -654,11 +659,7 @@ void shapeMasks(const std::vector<FaceShape>& shapes, cv::Size size, double scal
         cv::polylines(jaw, std::vector<std::vector<cv::Point>>{line}, false, cv::Scalar(1),
                       std::max(2, static_cast<int>(std::lround(s.across * scale * 0.14))));
         const std::vector<cv::Point2f> oval = pick(s.points, mesh::kFaceOval);
-        cv::Point2f centre(0, 0);
-        for (const cv::Point2f& q : oval) {
-            centre += q;
-        }
-        centre *= 1.0f / static_cast<float>(oval.size());
+        const cv::Point2f centre = centroid(oval);
         const auto scaled = [&](float f) {
             std::vector<cv::Point> out;
             for (const cv::Point2f& q : oval) {
@@ -739,11 +740,7 @@ void hairMasks(const std::vector<FaceShape>& shapes, const cv::Mat& person, cons
     const float k = static_cast<float>(scale);
     for (const FaceShape& s : shapes) {
         const std::vector<cv::Point2f> oval = pick(s.points, mesh::kFaceOval);
-        cv::Point2f centre(0, 0);
-        for (const cv::Point2f& q : oval) {
-            centre += q;
-        }
-        centre *= 1.0f / static_cast<float>(oval.size());
+        const cv::Point2f centre = centroid(oval);
         const cv::Point2f up(std::sin(s.roll), -std::cos(s.roll));
         const cv::Point2f along(std::cos(s.roll), std::sin(s.roll));
         const float top = (s.points[mesh::kForehead] - centre).dot(up);
@@ -1225,11 +1222,7 @@ void drawJaw(Painter& painter, const FaceShape& s, float amount, const cv::Vec3f
         return;
     }
     const cv::Mat& out = painter.out();
-    cv::Point2f centre(0, 0);
-    for (const cv::Point2f& q : pick(s.points, mesh::kFaceOval)) {
-        centre += q;
-    }
-    centre *= 1.0f / static_cast<float>(mesh::kFaceOval.size());
+    const cv::Point2f centre = centroid(pick(s.points, mesh::kFaceOval));
     const auto lightness = [&](cv::Point2f p, cv::Vec3f* colour) {
         const int x = std::clamp(static_cast<int>(p.x), 0, out.cols - 1),
                   y = std::clamp(static_cast<int>(p.y), 0, out.rows - 1);
