@@ -376,12 +376,16 @@ void StackView::layoutSubviews() {
 
 ScrollView::ScrollView(QQuickItem* parent)
     : View(parent)
-    , m_content(new QQuickItem(this)) {
+    , m_content(new QQuickItem(this))
+    , m_flick(new FlickAnimation(this)) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
     setFiltersChildMouseEvents(false);
     // Clips like any view (rounded when it has a corner radius).
     setClipsToBounds(true);
+    m_flick->moved = [this](const QPointF& offset) { moveContent(offset); };
+    m_flick->rested = [this] { flickRested(); };
+    connect(m_flick, &QAbstractAnimation::stateChanged, this, &ScrollView::decelerationChanged);
 }
 
 void ScrollView::componentComplete() {
@@ -397,14 +401,42 @@ void ScrollView::addSubview(QQuickItem* item) {
     item->setParentItem(m_content);
 }
 
+QPointF ScrollView::maximumContentOffset() const {
+    return {std::max<qreal>(0, m_contentSize.width() * m_zoom - width()),
+            std::max<qreal>(0, m_contentSize.height() * m_zoom - height())};
+}
+
 QPointF ScrollView::clampOffset(const QPointF& offset) const {
-    const qreal maxX = std::max<qreal>(0, m_contentSize.width() * m_zoom - width());
-    const qreal maxY = std::max<qreal>(0, m_contentSize.height() * m_zoom - height());
-    return {std::clamp(offset.x(), std::min<qreal>(0, maxX), maxX),
-            std::clamp(offset.y(), std::min<qreal>(0, maxY), maxY)};
+    const QPointF max = maximumContentOffset();
+    return {std::clamp<qreal>(offset.x(), 0, max.x()), std::clamp<qreal>(offset.y(), 0, max.y())};
+}
+
+bool ScrollView::bounces(Qt::Orientation axis) const {
+    const QPointF max = maximumContentOffset();
+    return (axis == Qt::Horizontal ? max.x() : max.y()) > 0;
+}
+
+QPointF ScrollView::dragOffset(const QPointF& unbounded) const {
+    const QPointF max = maximumContentOffset();
+    const auto rubber = [](qreal v, qreal upper, bool bounce) {
+        if (!bounce)
+            return std::clamp<qreal>(v, 0, upper);
+        if (v < 0)
+            return v / 2;
+        if (v > upper)
+            return upper + (v - upper) / 2;
+        return v;
+    };
+    return {rubber(unbounded.x(), max.x(), bounces(Qt::Horizontal)),
+            rubber(unbounded.y(), max.y(), bounces(Qt::Vertical))};
 }
 
 void ScrollView::setContentOffset(const QPointF& offset) {
+    m_flick->halt();
+    moveContent(offset);
+}
+
+void ScrollView::moveContent(const QPointF& offset) {
     if (m_offset == offset)
         return;
     m_offset = offset;
@@ -447,11 +479,56 @@ bool ScrollView::gestureRecognizerShouldBegin(Gesture gesture, const QList<QPoin
     return gesture == Gesture::Pinch ? m_maxZoom > m_minZoom : m_scrollEnabled;
 }
 
+void ScrollView::flick(const QPointF& velocity) {
+    glide(velocity, false);
+}
+
+void ScrollView::glide(const QPointF& velocity, bool fromDrag) {
+    const QPointF max = maximumContentOffset();
+    FlickAxis x = FlickAxis::still(m_offset.x());
+    FlickAxis y = FlickAxis::still(m_offset.y());
+    const auto axis = [this](qreal from, qreal v, qreal upper, bool bounce) {
+        if (!bounce)
+            return FlickAxis::still(from);
+        return FlickAxis::glide(from, v, 0, upper, m_deceleration);
+    };
+    x = axis(m_offset.x(), velocity.x(), max.x(), bounces(Qt::Horizontal));
+    y = axis(m_offset.y(), velocity.y(), max.y(), bounces(Qt::Vertical));
+    if (fromDrag && willEndDragging) {
+        const QPointF natural(x.isEmpty() ? m_offset.x() : x.restingPosition(),
+                              y.isEmpty() ? m_offset.y() : y.restingPosition());
+        QPointF target = natural;
+        willEndDragging(this, velocity, &target);
+        if (target.x() != natural.x())
+            x = FlickAxis::toTarget(m_offset.x(), velocity.x(), target.x());
+        if (target.y() != natural.y())
+            y = FlickAxis::toTarget(m_offset.y(), velocity.y(), target.y());
+    }
+    const bool decelerate = !x.isEmpty() || !y.isEmpty();
+    if (fromDrag && didEndDragging) {
+        QPointer<ScrollView> guard(this);
+        didEndDragging(this, decelerate);
+        if (!guard)
+            return;
+    }
+    if (decelerate)
+        m_flick->run(x, y);
+}
+
+void ScrollView::flickRested() {
+    if (didEndDecelerating)
+        didEndDecelerating(this);
+}
+
 void ScrollView::begin(const QList<QPointF>& points) {
+    // A touch catches a gliding content where it is.
+    m_flick->halt();
     m_startPoints = points;
     m_startOffset = m_offset;
     m_startZoom = m_zoom;
     m_pointCount = int(points.size());
+    if (!points.isEmpty())
+        m_velocity.reset(m_eventMs, points[0]);
     const Gesture g = points.size() >= 2 ? Gesture::Pinch : Gesture::Pan;
     if (!gestureRecognizerShouldBegin(g, points)) {
         m_active = Active::Refused;
@@ -469,7 +546,8 @@ void ScrollView::move(const QList<QPointF>& points) {
         return;
     }
     if (m_active == Active::Pan && !points.isEmpty()) {
-        setContentOffset(clampOffset(m_startOffset - (points[0] - m_startPoints[0])));
+        m_velocity.add(m_eventMs, points[0]);
+        moveContent(dragOffset(m_startOffset - (points[0] - m_startPoints[0])));
     } else if (m_active == Active::Pinch && points.size() >= 2) {
         const qreal d0 = QLineF(m_startPoints[0], m_startPoints[1]).length();
         const qreal d1 = QLineF(points[0], points[1]).length();
@@ -478,15 +556,34 @@ void ScrollView::move(const QList<QPointF>& points) {
     }
 }
 
-void ScrollView::end(const QList<QPointF>&, bool) {
-    const bool wasZooming = m_active == Active::Pinch;
+void ScrollView::end(const QList<QPointF>& points, bool cancelled) {
+    const Active was = m_active;
     m_active = Active::None;
     m_pointCount = 0;
-    if (wasZooming && didEndZooming)
+    if (was == Active::Pinch && didEndZooming)
         didEndZooming(this, m_content, m_zoom);
+    if (was == Active::Pan) {
+        // The finger's velocity is the content's, reversed; a short or slow release only returns the
+        // content within its ends.
+        QPointF velocity = cancelled ? QPointF() : -m_velocity.velocity(m_eventMs);
+        if (!points.isEmpty() && !m_startPoints.isEmpty()) {
+            const QPointF travelled = points[0] - m_startPoints[0];
+            if (std::abs(travelled.x()) <= FlickPhysics::START_DISTANCE ||
+                std::abs(velocity.x()) <= FlickPhysics::MINIMUM_VELOCITY)
+                velocity.setX(0);
+            if (std::abs(travelled.y()) <= FlickPhysics::START_DISTANCE ||
+                std::abs(velocity.y()) <= FlickPhysics::MINIMUM_VELOCITY)
+                velocity.setY(0);
+        }
+        glide(velocity, true);
+    } else if (was == Active::Pinch && clampOffset(m_offset) != m_offset) {
+        m_flick->run(FlickAxis::settle(m_offset.x(), clampOffset(m_offset).x()),
+                     FlickAxis::settle(m_offset.y(), clampOffset(m_offset).y()));
+    }
 }
 
 void ScrollView::touchEvent(QTouchEvent* event) {
+    m_eventMs = qint64(event->timestamp());
     QList<QPointF> points;
     for (const QEventPoint& p : event->points())
         if (p.state() != QEventPoint::Released)
@@ -521,29 +618,96 @@ void ScrollView::touchEvent(QTouchEvent* event) {
 }
 
 void ScrollView::mousePressEvent(QMouseEvent* event) {
+    m_eventMs = qint64(event->timestamp());
     event->accept();
     touchesBegan({event->scenePosition()});
     begin({event->scenePosition()});
 }
 
 void ScrollView::mouseMoveEvent(QMouseEvent* event) {
+    m_eventMs = qint64(event->timestamp());
     touchesMoved({event->scenePosition()});
     move({event->scenePosition()});
 }
 
 void ScrollView::mouseReleaseEvent(QMouseEvent* event) {
+    m_eventMs = qint64(event->timestamp());
     touchesEnded({event->scenePosition()});
     end({event->scenePosition()}, false);
 }
 
 void ScrollView::wheelEvent(QWheelEvent* event) {
-    if (!m_scrollEnabled) {
+    if (!m_scrollEnabled || m_active == Active::Pan || m_active == Active::Pinch) {
         event->ignore();
         return;
     }
-    setContentOffset(
-        clampOffset(m_offset - QPointF(event->pixelDelta().isNull() ? event->angleDelta() / 2.0
-                                                                    : QPointF(event->pixelDelta()))));
+    const bool horizontal = bounces(Qt::Horizontal), vertical = bounces(Qt::Vertical);
+    const bool pixels = !event->pixelDelta().isNull() && event->phase() != Qt::NoScrollPhase;
+    QPointF delta = pixels ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta());
+    // A row that only scrolls sideways takes an ordinary wheel's turn as a sideways one.
+    if (horizontal && !vertical && delta.x() == 0)
+        delta = {delta.y(), 0};
+    if (!horizontal)
+        delta.setX(0);
+    if (!vertical)
+        delta.setY(0);
+    const QPointF max = maximumContentOffset();
+    // Content already at the end it is turned towards leaves the turn to what lies behind.
+    const auto canMove = [](qreal d, qreal at, qreal upper) {
+        return (d > 0 && at > 0) || (d < 0 && at < upper);
+    };
+    const bool moves = canMove(delta.x(), m_offset.x(), max.x()) || canMove(delta.y(), m_offset.y(), max.y());
+    const qint64 now = qint64(event->timestamp());
+    if (pixels) {
+        // A touchpad: the content follows the fingers; lifting them glides on at their last speed.
+        if (event->phase() == Qt::ScrollBegin)
+            m_velocity.reset(now, -m_offset);
+        if (event->phase() == Qt::ScrollEnd) {
+            event->accept();
+            QPointF velocity = -m_velocity.velocity(now);
+            if (std::abs(velocity.x()) <= FlickPhysics::MINIMUM_VELOCITY)
+                velocity.setX(0);
+            if (std::abs(velocity.y()) <= FlickPhysics::MINIMUM_VELOCITY)
+                velocity.setY(0);
+            glide(velocity, false);
+            return;
+        }
+        if (!moves && !isDecelerating()) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        m_flick->halt();
+        moveContent(clampOffset(m_offset - delta));
+        m_velocity.add(now, -m_offset);
+        return;
+    }
+    if (!moves) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // A wheel notch (120) glides three lines of 24 points when the content is at rest; turns in quick
+    // succession glide at the speed they come at (averaged over the last three, as a pan's release).
+    const qreal notchDistance = 3 * 24;
+    const qreal restSpeed = std::sqrt(2 * m_deceleration * notchDistance);
+    const double elapsed = (isDecelerating() && m_wheelMs >= 0 && now > m_wheelMs)
+                               ? double(now - m_wheelMs) / 1000.0
+                               : 120.0 / restSpeed;
+    m_wheelMs = now;
+    const QPointF instant = -delta / elapsed;
+    if (!m_wheelSamples.isEmpty() && QPointF::dotProduct(m_wheelSamples.last(), instant) < 0)
+        m_wheelSamples.clear(); // turned the other way: start over
+    if (!isDecelerating())
+        m_wheelSamples.clear();
+    const qreal cap = FlickPhysics::MAXIMUM_VELOCITY;
+    m_wheelSamples.append({std::clamp(instant.x(), -cap, cap), std::clamp(instant.y(), -cap, cap)});
+    if (m_wheelSamples.size() > FlickPhysics::SAMPLES)
+        m_wheelSamples.removeFirst();
+    QPointF velocity;
+    for (const QPointF& v : std::as_const(m_wheelSamples))
+        velocity += v;
+    glide(velocity / qreal(m_wheelSamples.size()), false);
 }
 
 // ---- VisualEffectView

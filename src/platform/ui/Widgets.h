@@ -2,6 +2,7 @@
 // pinch-zoom), visual-effect view and button. All are Views (see View.h); main thread only.
 #pragma once
 
+#include "platform/ui/Gestures.h"
 #include "platform/ui/View.h"
 
 #include <QFont>
@@ -159,7 +160,10 @@ private:
 };
 
 // A scroll view: its child items scroll by contentOffset; one finger pans, two fingers pinch-zoom between
-// minimumZoomScale and maximumZoomScale. Declared child items move into its content view.
+// minimumZoomScale and maximumZoomScale. Declared child items move into its content view. A released pan
+// glides on and bounces at the ends with the physics of every scrolling surface (`FlickPhysics`); dragged
+// past an end, the content follows the finger at half its pace. An axis bounces only when its content is
+// longer than the view. A wheel glides by a few lines per notch, a touchpad's pixel deltas move it directly.
 class ScrollView : public platform::View {
     Q_OBJECT
     QML_ELEMENT
@@ -169,12 +173,15 @@ class ScrollView : public platform::View {
     Q_PROPERTY(qreal minimumZoomScale MEMBER m_minZoom NOTIFY zoomed FINAL)
     Q_PROPERTY(qreal maximumZoomScale MEMBER m_maxZoom NOTIFY zoomed FINAL)
     Q_PROPERTY(bool scrollEnabled MEMBER m_scrollEnabled NOTIFY scrolled FINAL)
+    Q_PROPERTY(qreal decelerationRate MEMBER m_deceleration NOTIFY scrolled FINAL)
+    Q_PROPERTY(bool decelerating READ isDecelerating NOTIFY decelerationChanged FINAL)
 public:
     enum class Gesture { Pan, Pinch };
     explicit ScrollView(QQuickItem* parent = nullptr);
     QQuickItem* contentView() const { return m_content; }
     void addSubview(QQuickItem* item);
     QPointF contentOffset() const { return m_offset; }
+    // Moves the content there at once; a glide under way stops.
     void setContentOffset(const QPointF& offset);
     QSizeF contentSize() const { return m_contentSize; }
     void setContentSize(const QSizeF& size);
@@ -182,10 +189,27 @@ public:
     void setZoomScale(qreal scale);
     bool isDragging() const { return m_active == Active::Pan; }
     bool isZooming() const { return m_active == Active::Pinch; }
+    // Gliding, bouncing or returning to an end after a release or a wheel turn.
+    bool isDecelerating() const { return m_flick->isRunning(); }
+    // The offsets the content may rest at (the view's own extent taken off the zoomed content).
+    QPointF maximumContentOffset() const;
+    // The deceleration of a glide in points per second² (`FlickPhysics::DECELERATION` by default,
+    // `FlickPhysics::FAST_DECELERATION` for rows that should stop soon).
+    qreal decelerationRate() const { return m_deceleration; }
+    void setDecelerationRate(qreal deceleration) { m_deceleration = deceleration; }
+    // Glides as a release at `velocity` (points per second, in the direction the offset grows) would.
+    void flick(const QPointF& velocity);
 
     // Delegate hooks (the scroll view's delegate).
     std::function<void(ScrollView*)> didScroll;
     std::function<void(ScrollView*)> willBeginDragging;
+    // At the release of a pan: the release velocity and where the glide will rest, which the delegate may
+    // change (a row snapping to its items).
+    std::function<void(ScrollView*, const QPointF& velocity, QPointF* targetOffset)> willEndDragging;
+    // At the release of a pan, whether a glide follows.
+    std::function<void(ScrollView*, bool decelerate)> didEndDragging;
+    // The glide (or the return to an end) has come to rest.
+    std::function<void(ScrollView*)> didEndDecelerating;
     std::function<void(ScrollView*, QQuickItem*, qreal)> didEndZooming;
 
     // Whether a gesture of this scroll view may begin, with the touches in scene coordinates.
@@ -195,6 +219,7 @@ Q_SIGNALS:
     void scrolled();
     void zoomed();
     void contentSizeChanged();
+    void decelerationChanged();
 
 protected:
     void componentComplete() override;
@@ -211,6 +236,12 @@ private:
     void move(const QList<QPointF>& points);
     void end(const QList<QPointF>& points, bool cancelled);
     QPointF clampOffset(const QPointF& offset) const;
+    // Beyond an end the content follows the finger at half its pace, on the axes that bounce.
+    QPointF dragOffset(const QPointF& unbounded) const;
+    bool bounces(Qt::Orientation axis) const;
+    void glide(const QPointF& velocity, bool fromDrag);
+    void moveContent(const QPointF& offset);
+    void flickRested();
     void applyContentTransform();
     QQuickItem* m_content;
     QPointF m_offset;
@@ -224,6 +255,12 @@ private:
     QList<QPointF> m_startPoints;
     qreal m_startZoom = 1;
     int m_pointCount = 0;
+    qreal m_deceleration = FlickPhysics::DECELERATION;
+    FlickAnimation* m_flick;
+    FlickVelocity m_velocity;
+    qint64 m_eventMs = 0; // the timestamp of the pointer event being handled
+    qint64 m_wheelMs = -1;
+    QList<QPointF> m_wheelSamples;
 };
 
 // A visual-effect view: a live blur of what lies behind it, with the style's tint, cut to its corner radius.
