@@ -398,6 +398,14 @@ void Animator::setTimeScale(double scale) {
 double Animator::timeScale() {
     return g_timeScale;
 }
+void Animator::motionStarted() {
+    ++g_running;
+}
+
+void Animator::motionEnded() {
+    --g_running;
+}
+
 int Animator::runningCount() {
     return g_running;
 }

@@ -38,8 +38,11 @@ public:
     static void setTimeScale(double scale);
     static double timeScale();
 
-    // How many property animations are running (tests wait for 0).
+    // How many property animations are running (tests wait for 0), motions outside the animator included.
     static int runningCount();
+    // Motions the animator does not run itself (a scroll view's glide) count as running between these two.
+    static void motionStarted();
+    static void motionEnded();
 
     // The normalised spring curve: 0 at 0, 1 at 1, no overshoot.
     static qreal springProgress(qreal t);

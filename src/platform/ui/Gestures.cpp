@@ -168,7 +168,7 @@ void FlickVelocity::reset(qint64 ms, const QPointF& position) {
     m_samples.clear();
 }
 
-void FlickVelocity::add(qint64 ms, const QPointF& position) {
+void FlickVelocity::add(qint64 ms, const QPointF& position, std::optional<QPointF> measured) {
     if (m_lastMs < 0) {
         reset(ms, position);
         return;
@@ -176,10 +176,17 @@ void FlickVelocity::add(qint64 ms, const QPointF& position) {
     // Two events of one timestamp carry no time to measure over; the later position counts next time.
     if (ms <= m_lastMs)
         return;
-    const QPointF instant = (position - m_last) * 1000.0 / double(ms - m_lastMs);
-    m_filtered = instant * 0.7 + m_filtered * 0.3;
+    QPointF sample;
+    if (measured) {
+        sample = *measured;
+    } else {
+        // Filtered as Qt filters a pointer's: 70 % the new move, 30 % what came before.
+        const QPointF instant = (position - m_last) * 1000.0 / double(ms - m_lastMs);
+        m_filtered = instant * 0.7 + m_filtered * 0.3;
+        sample = m_filtered;
+    }
     const qreal cap = FlickPhysics::MAXIMUM_VELOCITY;
-    m_samples.append({std::clamp(m_filtered.x(), -cap, cap), std::clamp(m_filtered.y(), -cap, cap)});
+    m_samples.append({std::clamp(sample.x(), -cap, cap), std::clamp(sample.y(), -cap, cap)});
     if (m_samples.size() > FlickPhysics::SAMPLES)
         m_samples.removeFirst();
     m_lastMs = ms;
@@ -306,6 +313,13 @@ qreal FlickAxis::positionAt(double seconds) const {
 FlickAnimation::FlickAnimation(QObject* parent)
     : QAbstractAnimation(parent) {}
 
+FlickAnimation::~FlickAnimation() {
+    // The base class leaves without telling updateState: the motion would count as running for ever.
+    moved = nullptr;
+    rested = nullptr;
+    halt();
+}
+
 void FlickAnimation::run(const FlickAxis& x, const FlickAxis& y) {
     halt();
     m_x = x;
@@ -322,6 +336,13 @@ void FlickAnimation::run(const FlickAxis& x, const FlickAxis& y) {
 void FlickAnimation::halt() {
     if (state() != Stopped)
         stop();
+}
+
+void FlickAnimation::updateState(State newState, State oldState) {
+    if (newState == Running && oldState != Running)
+        Animator::motionStarted();
+    else if (oldState == Running && newState != Running)
+        Animator::motionEnded();
 }
 
 void FlickAnimation::updateCurrentTime(int ms) {

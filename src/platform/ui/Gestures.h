@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QQuickItem;
 class QTimer;
@@ -118,12 +119,13 @@ struct FlickPhysics {
     static constexpr int SAMPLES = 3;              // the release velocity averages the last moves
 };
 
-// The finger's velocity from timestamped positions (event timestamps, milliseconds): each move's velocity
-// filtered as Qt filters a pointer's (70 % new, 30 % before), averaged over the last moves.
+// The finger's velocity at a release: the velocities of the last moves, each capped, averaged. A move's
+// velocity is the one Qt measured for the pointer when the event came through Qt (what Flickable takes, so
+// that both glide alike), else estimated here from the timestamps (milliseconds) and positions.
 class FlickVelocity {
 public:
     void reset(qint64 ms, const QPointF& position);
-    void add(qint64 ms, const QPointF& position);
+    void add(qint64 ms, const QPointF& position, std::optional<QPointF> measured = std::nullopt);
     // Points per second at a release at `ms`; zero after a pause.
     QPointF velocity(qint64 ms) const;
     qint64 lastTime() const { return m_lastMs; }
@@ -183,6 +185,7 @@ class FlickAnimation : public QAbstractAnimation {
     Q_OBJECT
 public:
     explicit FlickAnimation(QObject* parent = nullptr);
+    ~FlickAnimation() override;
     std::function<void(const QPointF&)> moved;
     std::function<void()> rested;
     void run(const FlickAxis& x, const FlickAxis& y);
@@ -195,6 +198,7 @@ public:
 
 protected:
     void updateCurrentTime(int ms) override;
+    void updateState(State newState, State oldState) override;
 
 private:
     FlickAxis m_x;

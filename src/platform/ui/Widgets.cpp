@@ -546,7 +546,8 @@ void ScrollView::move(const QList<QPointF>& points) {
         return;
     }
     if (m_active == Active::Pan && !points.isEmpty()) {
-        m_velocity.add(m_eventMs, points[0]);
+        m_velocity.add(m_eventMs, points[0], m_eventVelocity);
+        m_eventVelocity.reset();
         moveContent(dragOffset(m_startOffset - (points[0] - m_startPoints[0])));
     } else if (m_active == Active::Pinch && points.size() >= 2) {
         const qreal d0 = QLineF(m_startPoints[0], m_startPoints[1]).length();
@@ -584,10 +585,14 @@ void ScrollView::end(const QList<QPointF>& points, bool cancelled) {
 
 void ScrollView::touchEvent(QTouchEvent* event) {
     m_eventMs = qint64(event->timestamp());
+    m_eventVelocity.reset();
     QList<QPointF> points;
     for (const QEventPoint& p : event->points())
-        if (p.state() != QEventPoint::Released)
+        if (p.state() != QEventPoint::Released) {
+            if (points.isEmpty())
+                m_eventVelocity = p.velocity().toPointF();
             points << p.scenePosition();
+        }
     QList<QPointF> all;
     for (const QEventPoint& p : event->points())
         all << p.scenePosition();
@@ -626,6 +631,7 @@ void ScrollView::mousePressEvent(QMouseEvent* event) {
 
 void ScrollView::mouseMoveEvent(QMouseEvent* event) {
     m_eventMs = qint64(event->timestamp());
+    m_eventVelocity = event->point(0).velocity().toPointF();
     touchesMoved({event->scenePosition()});
     move({event->scenePosition()});
 }
@@ -642,7 +648,9 @@ void ScrollView::wheelEvent(QWheelEvent* event) {
         return;
     }
     const bool horizontal = bounces(Qt::Horizontal), vertical = bounces(Qt::Vertical);
-    const bool pixels = !event->pixelDelta().isNull() && event->phase() != Qt::NoScrollPhase;
+    // A touchpad's gesture comes in phases with pixel deltas (its end without any); a wheel's notches do not.
+    const bool pixels = event->phase() == Qt::ScrollEnd ||
+                        (!event->pixelDelta().isNull() && event->phase() != Qt::NoScrollPhase);
     QPointF delta = pixels ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta());
     // A row that only scrolls sideways takes an ordinary wheel's turn as a sideways one.
     if (horizontal && !vertical && delta.x() == 0)

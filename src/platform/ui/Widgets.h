@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -258,7 +259,8 @@ private:
     qreal m_deceleration = FlickPhysics::DECELERATION;
     FlickAnimation* m_flick;
     FlickVelocity m_velocity;
-    qint64 m_eventMs = 0; // the timestamp of the pointer event being handled
+    qint64 m_eventMs = 0;                   // the timestamp of the pointer event being handled
+    std::optional<QPointF> m_eventVelocity; // its velocity as Qt measured it, when it came through Qt
     qint64 m_wheelMs = -1;
     QList<QPointF> m_wheelSamples;
 };
