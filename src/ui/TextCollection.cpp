@@ -172,7 +172,8 @@ TextCollection::TextCollection(QQuickItem* parent)
         m_beginOffsetX = sv->contentOffset().x();
     };
     m_collectionView->didScroll = [this](platform::ScrollView* sv) {
-        if (sv->isDragging())
+        // The selection moves with the chips while they are dragged and while they glide on.
+        if (sv->isDragging() || sv->isDecelerating())
             m_selecterView->setX(m_beginLead - (sv->contentOffset().x() - m_beginOffsetX));
     };
 }

@@ -176,6 +176,13 @@ ResultAdjustStack::ResultAdjustStack(QQuickItem* parent)
             }
     };
     scroll->didSettle = [this] { endDrag(m_scroll->contentOffset().x()); };
+    // The row stops soon, and on an item: the glide's rest becomes the left edge of the item it falls in.
+    scroll->setDecelerationRate(platform::FlickPhysics::FAST_DECELERATION);
+    scroll->willEndDragging = [this](platform::ScrollView*, const QPointF&, QPointF* target) {
+        const int i = snapIndex(target->x());
+        if (i >= 0)
+            target->setX(offsetFor(i));
+    };
 }
 
 void ResultAdjustStack::firstDraw() {
@@ -363,8 +370,9 @@ void ResultAdjustSlider::scrolled(bool lead) {
             break;
         }
     }
-    platform::NotificationCenter::defaultCenter().post(notification::resultAdjustChange,
-                                                       positionFor(lead, x, half));
+    // A ruler bounced past its end shows the end's value, never one beyond the adjustment's range.
+    platform::NotificationCenter::defaultCenter().post(
+        notification::resultAdjustChange, positionFor(lead, std::clamp(x, -half, range - half), half));
     QPointer<ResultAdjustSlider> self(this);
     platform::mainQueue().asyncAfter(200, [self, lead] {
         if (self)

@@ -41,6 +41,11 @@ ResultPaneScroll::ResultPaneScroll(QQuickItem* parent)
     : platform::ScrollView(parent) {
     setProperty("minimumZoomScale", ResultImageHandle::MIN_ZOOM);
     setProperty("maximumZoomScale", ResultImageHandle::MAX_ZOOM);
+    // A release that glides settles where the glide (or the return from an end) comes to rest.
+    didEndDecelerating = [this](platform::ScrollView*) {
+        if (didSettle)
+            didSettle();
+    };
 }
 
 bool ResultPaneScroll::gestureRecognizerShouldBegin(Gesture gesture, const QList<QPointF>& scenePoints) {
@@ -74,7 +79,7 @@ void ResultPaneScroll::wheelEvent(QWheelEvent* event) {
         platform::ScrollView::wheelEvent(event);
     }
     event->accept();
-    if (didSettle)
+    if (didSettle && !isDecelerating())
         didSettle();
 }
 
@@ -89,7 +94,7 @@ void ResultPaneScroll::mouseReleaseEvent(QMouseEvent* event) {
                      platform::TapGestureRecognizer::allowableMovement;
     if (tap && didTap)
         didTap(event->scenePosition());
-    else if (didSettle)
+    else if (didSettle && !isDecelerating())
         didSettle();
 }
 

@@ -39,7 +39,7 @@ class ResultPaneScroll : public platform::ScrollView {
 public:
     explicit ResultPaneScroll(QQuickItem* parent = nullptr);
     bool takesTouches = false;
-    // A drag or a wheel turn came to rest.
+    // A drag or a wheel turn came to rest (after its glide, when it glides).
     std::function<void()> didSettle;
     // A press released where it began (scene coordinates); when set, such a release is not a settle.
     std::function<void(const QPointF&)> didTap;
