@@ -4,7 +4,8 @@
 // Quick's own clock; the interval between presented frames is what a person sees.
 //
 // Counters: max_ms (the longest frame interval during the glides; goal 34), p99_ms, mean_ms, over_34ms,
-// frames, travelled (points the glides moved the gallery), cells (cell views made: reused, not one per art).
+// frames, travelled (points the glides moved the gallery), cells (cell views made: reused, not one per art),
+// cpu_ms_per_frame (the process's CPU time over the glides per frame: less bent by a busy machine).
 #include "ArtLibrary.h"
 #include "app/state/STVHome.h"
 #include "platform/UserDefaults.h"
@@ -22,12 +23,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 
 Q_IMPORT_QML_PLUGIN(Velumo_PlatformPlugin)
 Q_IMPORT_QML_PLUGIN(Velumo_UIPlugin)
 Q_IMPORT_QML_PLUGIN(Velumo_Screens_HomePlugin)
 
 namespace {
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // A flick of the finger upwards (`up` false: the content moves down the list) over the gallery's middle.
 void fling(QQuickWindow* window, bool up) {
@@ -88,13 +96,16 @@ void BM_GalleryFlick(benchmark::State& state) {
                 intervals << (now - last) / 1e6;
             last = now;
         });
+        double cpuMs = 0;
         const auto glide = [&](bool up) {
             last = -1;
+            const double cpuStart = processCpuMs();
             fling(&window, up);
             QElapsedTimer limit;
             limit.start();
             while (gallery->isDecelerating() && limit.elapsed() < 10000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            cpuMs += processCpuMs() - cpuStart;
         };
         const qreal start = 2000;
         gallery->setContentOffset({0, start});
@@ -125,6 +136,7 @@ void BM_GalleryFlick(benchmark::State& state) {
         state.counters["over_34ms"] = over;
         state.counters["travelled"] = travelled;
         state.counters["cells"] = double(gallery->cellsMade());
+        state.counters["cpu_ms_per_frame"] = intervals.isEmpty() ? 0 : cpuMs / double(intervals.size());
         screens::HomeArtThumbnails::shared().waitForDone();
         delete gallery;
         screens::HomeContext::restoreShared();

@@ -126,25 +126,21 @@ TEST(FlickVelocity, SteadyMovesGiveTheirSpeedAPauseNoneAndTheCapHolds) {
 
 // ---- Beside a real Flickable
 
-// Pointer events with chosen timestamps, delivered through the window system interface as a platform's are
-// (the mouse on QTest's own clock, so that its later events keep going forward).
+// Pointer events through the window's own delivery: the mouse on QTest's clock (timestamps as chosen), two
+// fingers in real time.
 class Pointer {
 public:
     explicit Pointer(QQuickWindow* window)
         : m_window(window) {}
     // A press at `from`, moves of `step` every `intervalMs`, the release `intervalMs` after the last move.
     void fling(const QPointF& from, const QPointF& step, int moves, int intervalMs) {
-        QTest::lastMouseTimestamp += 1000;
         QPointF p = from;
-        send(p, Qt::LeftButton, QEvent::MouseButtonPress);
+        QTest::mousePress(m_window, Qt::LeftButton, {}, p.toPoint(), 1000);
         for (int i = 0; i < moves; ++i) {
-            QTest::lastMouseTimestamp += intervalMs;
             p += step;
-            send(p, Qt::LeftButton, QEvent::MouseMove);
+            QTest::mouseMove(m_window, p.toPoint(), intervalMs);
         }
-        QTest::lastMouseTimestamp += intervalMs;
-        send(p, Qt::NoButton, QEvent::MouseButtonRelease);
-        QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, p.toPoint(), intervalMs);
     }
     // Two fingers, one at `a` and one at `b`, moving alike in the same touch events: whatever the machine's
     // timing, both surfaces see the same positions at the same timestamps.
@@ -169,10 +165,6 @@ public:
     }
 
 private:
-    void send(const QPointF& p, Qt::MouseButtons buttons, QEvent::Type type) {
-        qt_handleMouseEvent(m_window, p, m_window->mapToGlobal(p), buttons, Qt::LeftButton, type,
-                            Qt::NoModifier, QTest::lastMouseTimestamp);
-    }
     QQuickWindow* m_window;
 };
 
@@ -412,3 +404,70 @@ Item {
 }
 
 } // namespace
+
+namespace {
+
+// A row of tappable chips (views with a tap recogniser, as the kit's cells are) in a sideways scroll view.
+struct ChipRow {
+    uitest::Stage stage{390, 200};
+    platform::ScrollView* row = nullptr;
+    QList<platform::View*> chips;
+    QList<int> taps;
+
+    ChipRow() {
+        stage.load(R"(
+Item {
+    width: 390; height: 200
+    ScrollView { objectName: "row"; width: 390; height: 60; contentSize: Qt.size(1500, 60) }
+})");
+        row = stage.find<platform::ScrollView>(QStringLiteral("row"));
+        for (int i = 0; i < 15; ++i) {
+            auto* chip = new platform::View();
+            chip->setPosition({i * 100.0, 0});
+            chip->setSize({90, 60});
+            row->addSubview(chip);
+            taps << 0;
+            chip->addGestureRecognizer(
+                new platform::TapGestureRecognizer([this, i](platform::GestureRecognizer*) { ++taps[i]; }));
+            chips << chip;
+        }
+        stage.settle();
+    }
+};
+
+} // namespace
+
+TEST(ScrollMomentum, ADragStartingOnATappableChildScrollsAndTapsItNot) {
+    ChipRow r;
+    ASSERT_NE(r.row, nullptr);
+    r.stage.drag({300, 30}, {100, 30}, 10);
+    EXPECT_GT(r.row->contentOffset().x(), 150) << "the row follows a drag that starts on a chip";
+    r.stage.settle();
+    EXPECT_EQ(r.taps, QList<int>(15, 0)) << "the chip under the press is not tapped";
+    // A tap (no travel) still belongs to the chip under it.
+    const qreal at = r.row->contentOffset().x();
+    const int chip = int((at + 45) / 100);
+    r.stage.click({std::fmod(chip * 100.0 - at, 390.0) + 45, 30});
+    EXPECT_EQ(r.taps[chip], 1);
+    EXPECT_DOUBLE_EQ(r.row->contentOffset().x(), at);
+    // An up-and-down drag on a sideways row leaves it to the chip (and to whatever scrolls vertically).
+    r.stage.drag({200, 10}, {200, 55}, 6);
+    EXPECT_DOUBLE_EQ(r.row->contentOffset().x(), at);
+}
+
+TEST(ScrollMomentum, APressOnAGlidingRowStopsItAndTapsNothing) {
+    ChipRow r;
+    ASSERT_NE(r.row, nullptr);
+    platform::Animator::setTimeScale(1);
+    Pointer pointer(r.stage.window.get());
+    pointer.fling({350, 30}, {-20, 0}, 8, 16); // 1250 points per second, starting on a chip
+    ASSERT_TRUE(r.row->isDecelerating());
+    QTest::qWait(60);
+    QTest::mouseClick(r.stage.window.get(), Qt::LeftButton, {}, QPoint(200, 30));
+    EXPECT_FALSE(r.row->isDecelerating());
+    const qreal stopped = r.row->contentOffset().x();
+    QTest::qWait(100);
+    EXPECT_DOUBLE_EQ(r.row->contentOffset().x(), stopped);
+    EXPECT_EQ(r.taps, QList<int>(15, 0));
+    platform::Animator::setTimeScale(0);
+}

@@ -4,11 +4,13 @@
 #include "platform/ui/Rendering.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -380,7 +382,7 @@ ScrollView::ScrollView(QQuickItem* parent)
     , m_flick(new FlickAnimation(this)) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
-    setFiltersChildMouseEvents(false);
+    setFiltersChildMouseEvents(true);
     // Clips like any view (rounded when it has a corner radius).
     setClipsToBounds(true);
     m_flick->moved = [this](const QPointF& offset) { moveContent(offset); };
@@ -640,6 +642,58 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event) {
     m_eventMs = qint64(event->timestamp());
     touchesEnded({event->scenePosition()});
     end({event->scenePosition()}, false);
+}
+
+bool ScrollView::childMouseEventFilter(QQuickItem* item, QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::TouchBegin;
+    const bool moveEvent = type == QEvent::MouseMove || type == QEvent::TouchUpdate;
+    const bool release = type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd ||
+                         type == QEvent::TouchCancel || type == QEvent::UngrabMouse;
+    if (!press && !moveEvent && !release)
+        return View::childMouseEventFilter(item, event);
+    if (release) {
+        m_childPressed = false;
+        return false;
+    }
+    auto* pointer = static_cast<QPointerEvent*>(event);
+    if (pointer->pointCount() != 1 || m_active != Active::None) {
+        m_childPressed = false;
+        return false;
+    }
+    QEventPoint& point = pointer->point(0);
+    const QPointF scene = point.scenePosition();
+    if (press) {
+        // A touch on gliding content only stops it, as Flickable's does; the child never sees it.
+        const bool wasGliding = isDecelerating();
+        m_flick->halt();
+        m_childPressed = true;
+        m_childPressScene = scene;
+        if (wasGliding && gestureRecognizerShouldBegin(Gesture::Pan, {scene})) {
+            m_childPressed = false;
+            pointer->setExclusiveGrabber(point, this);
+            m_eventMs = qint64(pointer->timestamp());
+            touchesBegan({scene});
+            begin({scene});
+            return true;
+        }
+        return false;
+    }
+    if (!m_childPressed)
+        return false;
+    const QPointF travelled = scene - m_childPressScene;
+    const int threshold = QGuiApplication::styleHints()->startDragDistance();
+    const bool far = (bounces(Qt::Horizontal) && std::abs(travelled.x()) > threshold) ||
+                     (bounces(Qt::Vertical) && std::abs(travelled.y()) > threshold);
+    if (!far || !m_scrollEnabled || !gestureRecognizerShouldBegin(Gesture::Pan, {scene}))
+        return false;
+    // The pan starts here, from where the finger is now: the content does not jump by the threshold.
+    m_childPressed = false;
+    pointer->setExclusiveGrabber(point, this);
+    m_eventMs = qint64(pointer->timestamp());
+    touchesBegan({scene});
+    begin({scene});
+    return true;
 }
 
 void ScrollView::wheelEvent(QWheelEvent* event) {

@@ -229,6 +229,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // A press on a child (a cell, a chip) stays the child's until it moves far enough along an axis that
+    // scrolls: then the pan is the scroll view's and the child's press is cancelled.
+    bool childMouseEventFilter(QQuickItem* item, QEvent* event) override;
     void layoutSubviews() override;
 
 private:
@@ -262,6 +265,8 @@ private:
     qint64 m_eventMs = 0;                   // the timestamp of the pointer event being handled
     std::optional<QPointF> m_eventVelocity; // its velocity as Qt measured it, when it came through Qt
     qint64 m_wheelMs = -1;
+    bool m_childPressed = false;
+    QPointF m_childPressScene;
     QList<QPointF> m_wheelSamples;
 };
 
