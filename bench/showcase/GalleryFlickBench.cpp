@@ -14,11 +14,13 @@
 #include "screens/home/HomeImageCollection.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 #include <benchmark/benchmark.h>
 
@@ -101,10 +103,15 @@ void BM_GalleryFlick(benchmark::State& state) {
             last = -1;
             const double cpuStart = processCpuMs();
             fling(&window, up);
-            QElapsedTimer limit;
-            limit.start();
-            while (gallery->isDecelerating() && limit.elapsed() < 10000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            // Wait on the event loop itself: polling it would spend the CPU time measured here.
+            QEventLoop loop;
+            QObject::connect(gallery, &platform::ScrollView::decelerationChanged, &loop, [&] {
+                if (!gallery->isDecelerating())
+                    loop.quit();
+            });
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            if (gallery->isDecelerating())
+                loop.exec();
             cpuMs += processCpuMs() - cpuStart;
         };
         const qreal start = 2000;
