@@ -29,6 +29,7 @@ namespace platform::filters {
 // Planar premultiplied linear RGBA for one rectangle.
 struct Tile {
     explicit Tile(const QRect& rect);
+    ~Tile();
     Tile(const Tile&) = delete;
     Tile& operator=(const Tile&) = delete;
 
@@ -41,6 +42,7 @@ struct Tile {
 
 private:
     std::unique_ptr<float[]> m_storage;
+    size_t m_capacity = 0; // floats in m_storage
 };
 
 // Interleaved premultiplied linear RGBA for one rectangle (reference path).
