@@ -65,9 +65,11 @@ double heapMegabytes() {
     return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
+// Sleeps between events, as the app's main thread does: a main thread spinning here would take a core from
+// the background work being measured (of two, on the machines this runs on).
 void runUntil(const std::function<bool()>& done) {
     while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
