@@ -24,7 +24,7 @@ namespace {
 // of a simple step. A thread keeps a few small ones, which stay warm in its cache too.
 struct TileBuffers {
     static constexpr size_t kKept = 4;
-    static constexpr size_t kLargest = size_t(4) << 20; // floats: 16 MiB
+    static constexpr size_t kLargest = size_t(1) << 20; // floats (4 MiB): a thread keeps at most 16 MiB
 
     std::vector<std::pair<std::unique_ptr<float[]>, size_t>> free;
 
