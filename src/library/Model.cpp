@@ -454,14 +454,16 @@ QString Model::sizeText(const QSizeF& size) {
 }
 
 std::optional<QSizeF> Model::sizeFromText(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char('*'));
-    if (parts.size() != 2) {
+    // Exactly two parts around one "*" (read in place: every art of a load passes here).
+    const qsizetype star = text.indexOf(QLatin1Char('*'));
+    if (star < 0 || text.indexOf(QLatin1Char('*'), star + 1) >= 0) {
         return std::nullopt;
     }
+    const QStringView view(text);
     bool okW = false;
     bool okH = false;
-    const double w = parts.at(0).toDouble(&okW);
-    const double h = parts.at(1).toDouble(&okH);
+    const double w = view.left(star).toDouble(&okW);
+    const double h = view.mid(star + 1).toDouble(&okH);
     if (!okW || !okH || !std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) {
         return std::nullopt;
     }
