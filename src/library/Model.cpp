@@ -307,8 +307,31 @@ void Model::loadPreview(std::function<void(const QImage&)> completion) {
         });
 }
 
+namespace {
+
+// Every key of a record's object, each holding null: encoding fills a copy, so each value replaces one in
+// place instead of growing the object key by key (a load encodes every record of the library). The values
+// written, and so the object, are the same as on an empty object.
+const QJsonObject& recordKeys(bool withInput) {
+    static const std::array<QJsonObject, 2> keys = [] {
+        QJsonObject o;
+        for (const char* key :
+             {"id", "prompt", "negative_prompt", "scale", "num_inference_steps", "seed", "model_name",
+              "inputName", "outputName", "date", "gender", "theme", "imageSize", "output", "outputPreview"}) {
+            o.insert(QLatin1String(key), QJsonValue());
+        }
+        library::deps::writeAdjustValues({}, o);
+        QJsonObject withInput = o;
+        withInput.insert(QLatin1String("input"), QJsonValue());
+        return std::array<QJsonObject, 2>{o, withInput};
+    }();
+    return keys[withInput ? 1 : 0];
+}
+
+} // namespace
+
 QJsonObject Model::encode(bool isCurrent, QImage* rendered) {
-    QJsonObject o;
+    QJsonObject o = recordKeys(_imageInput != nullptr);
     o.insert(QLatin1String("id"), id);
     o.insert(QLatin1String("prompt"), prompt);
     o.insert(QLatin1String("negative_prompt"), negative_prompt);
