@@ -141,7 +141,8 @@ TEST_F(PhotoScreenTest, PickStoresThePhotoAndPushesTheStrengthScreen) {
     auto* cell = uitest::Stage::findItem(photo->view(), "photoCell");
     ASSERT_NE(cell, nullptr);
     stage->click(centre(cell));
-    ASSERT_TRUE(picked.wait(5000));
+    // The pick may be told already while the click is handled: a wait would then wait for a second one.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picked.count() > 0; }, std::chrono::seconds(30)));
     stage->settle();
     EXPECT_EQ(picked.count(), 1);
     EXPECT_EQ(ModelManager::shared().model, art);
@@ -172,7 +173,8 @@ TEST_F(PhotoScreenTest, PickForAStrengthScreenReturnsToIt) {
     ASSERT_NE(photo, nullptr);
     QSignalSpy picked(photo, &Photo::picked);
     photo->didSelectItem(0);
-    ASSERT_TRUE(picked.wait(5000));
+    // The pick may be told already while the click is handled: a wait would then wait for a second one.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picked.count() > 0; }, std::chrono::seconds(30)));
     stage->settle();
     EXPECT_EQ(genderPosts, 1);
     EXPECT_FALSE(art->gender.has_value());
@@ -193,7 +195,8 @@ TEST_F(PhotoScreenTest, NewPhotoForAKeptArtStartsAFreshArt) {
     Photo* photo = presentPhoto();
     QSignalSpy picked(photo, &Photo::picked);
     photo->didSelectItem(0);
-    ASSERT_TRUE(picked.wait(5000));
+    // The pick may be told already while the click is handled: a wait would then wait for a second one.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picked.count() > 0; }, std::chrono::seconds(30)));
     const ModelPtr fresh = ModelManager::shared().model;
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh->id, kept->id);
@@ -322,7 +325,8 @@ TEST_F(PhotoScreenTest, FilePickerDecodesWithOrientationAndExplainsFailures) {
 
     photo->documentPickerDidPick(
         {QUrl::fromLocalFile(files.path() + "/turned.jpg"), QUrl::fromLocalFile(files.path() + "/tiny.jpg")});
-    ASSERT_TRUE(picked.wait(5000));
+    // The pick may be told already while the click is handled: a wait would then wait for a second one.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picked.count() > 0; }, std::chrono::seconds(30)));
     const QImage stored(library::artFilePath(art->inputName));
     EXPECT_EQ(stored.size(), QSize(300, 400));
     EXPECT_GT(stored.pixelColor(225, 50).red(), 170) << "the marked quarter did not turn to the top right";
