@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/Rendering.h"
@@ -14,6 +15,7 @@
 #include <QSGSimpleRectNode>
 #include <QtQml/qqmlprivate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -492,6 +494,14 @@ void View::addGestureRecognizer(GestureRecognizer* recognizer) {
     recognizer->m_view = this;
     m_recognizers.append(recognizer);
     updateAcceptedButtons();
+    // A tappable view is a button to a screen reader and to the keyboard; a tap is what activating it does.
+    if (qobject_cast<TapGestureRecognizer*>(recognizer) && !accessibility::isControl(this)) {
+        QPointer<GestureRecognizer> tap(recognizer);
+        accessibility::setControl(this, QAccessible::Button, QString(), [tap] {
+            if (tap && tap->isEnabled())
+                tap->perform();
+        });
+    }
 }
 
 void View::removeGestureRecognizer(GestureRecognizer* recognizer) {
@@ -500,6 +510,11 @@ void View::removeGestureRecognizer(GestureRecognizer* recognizer) {
     recognizer->m_view = nullptr;
     recognizer->deleteLater();
     updateAcceptedButtons();
+    const bool tappable = std::any_of(m_recognizers.begin(), m_recognizers.end(), [](GestureRecognizer* r) {
+        return qobject_cast<TapGestureRecognizer*>(r) != nullptr;
+    });
+    if (qobject_cast<TapGestureRecognizer*>(recognizer) && !tappable)
+        accessibility::clearControl(this);
 }
 
 void View::updateAcceptedButtons() {

@@ -1,5 +1,6 @@
 #include "platform/ui/Widgets.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Rendering.h"
 
@@ -29,6 +30,12 @@ void Label::setText(const QString& text) {
     m_text = text;
     updateImplicitSize();
     update();
+    // Painted text is invisible to screen readers: the label and the control around it say it instead.
+    if (!text.isEmpty() || accessibility::attachedObject(this, false)) {
+        accessibility::setRole(this, QAccessible::StaticText);
+        accessibility::setName(this, text);
+    }
+    accessibility::contentTextChanged(this);
     Q_EMIT textChanged();
 }
 
@@ -93,23 +100,71 @@ QStringList Label::animatableProperties() const {
     return names;
 }
 
+QStringList Label::displayedLines() const {
+    if (m_text.isEmpty())
+        return {};
+    const QFontMetricsF metrics(m_font);
+    const qreal w = width();
+    if (m_lines == 1) {
+        if (metrics.horizontalAdvance(m_text) > w + 0.5)
+            return {metrics.elidedText(m_text, Qt::ElideRight, w)};
+        return {m_text};
+    }
+    // As many lines as the height holds (at least one), within numberOfLines.
+    int room = std::max(1, int(std::floor((height() + metrics.leading() + 0.5) / metrics.lineSpacing())));
+    if (m_lines > 0)
+        room = std::min(room, m_lines);
+    QTextLayout layout(m_text, m_font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(0, w));
+        if (lines.size() == room - 1 && line.textStart() + line.textLength() < m_text.size()) {
+            // The last line that fits takes the rest of the text, cut with an ellipsis.
+            const QString rest = m_text.mid(line.textStart()).simplified();
+            lines.append(metrics.elidedText(rest, Qt::ElideRight, w));
+            break;
+        }
+        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+        if (lines.size() == room)
+            break;
+    }
+    layout.endLayout();
+    return lines;
+}
+
 void Label::paint(QPainter* painter) {
     View::paint(painter);
     if (m_text.isEmpty())
         return;
-    painter->setFont(m_font);
     painter->setPen(m_textColor);
-    int flags = int(m_alignment);
-    if (m_lines != 1)
-        flags |= Qt::TextWordWrap;
-    // One line that does not fit ends in an ellipsis rather than a letter cut in half.
-    QString shown = m_text;
+    drawText(painter);
+}
+
+void Label::drawText(QPainter* painter) const {
+    painter->setFont(m_font);
+    // A line that does not fit ends in an ellipsis rather than a letter cut in half.
+    const QStringList lines = displayedLines();
     if (m_lines == 1) {
-        const QFontMetricsF metrics(painter->font(), painter->device());
-        if (metrics.horizontalAdvance(m_text) > width() + 0.5)
-            shown = metrics.elidedText(m_text, Qt::ElideRight, width());
+        painter->drawText(QRectF(0, 0, width(), height()), int(m_alignment), lines.value(0));
+        return;
     }
-    painter->drawText(QRectF(0, 0, width(), height()), flags, shown);
+    const QFontMetricsF metrics(m_font);
+    const qreal lineHeight = metrics.lineSpacing();
+    const qreal block = lines.size() * lineHeight;
+    qreal y = 0;
+    if (m_alignment & Qt::AlignVCenter)
+        y = (height() - block) / 2;
+    else if (m_alignment & Qt::AlignBottom)
+        y = height() - block;
+    const int horizontal = int(m_alignment & Qt::AlignHorizontal_Mask);
+    for (const QString& line : lines) {
+        painter->drawText(QRectF(0, y, width(), lineHeight), horizontal | Qt::AlignVCenter, line);
+        y += lineHeight;
+    }
 }
 
 // ---- ImageView
@@ -720,6 +775,10 @@ Button::Button(QQuickItem* parent)
     , m_label(new Label(this)) {
     m_label->setAlignment(Qt::AlignCenter);
     setAcceptedMouseButtons(Qt::LeftButton);
+    accessibility::setControl(this, QAccessible::Button, QString(), [this] {
+        if (userInteractionEnabled() && isEnabled())
+            sendTouchUpInside();
+    });
 }
 
 QString Button::title() const {

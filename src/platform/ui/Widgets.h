@@ -36,10 +36,18 @@ public:
     void setNumberOfLines(int lines);
     // The size the text needs, wrapped at `maxWidth` (unbounded when ≤ 0).
     QSizeF sizeThatFits(qreal maxWidth = 0) const;
+    // The lines as drawn: one line ends in "…" when it is wider than the label; several wrap at the width
+    // (a word longer than a line breaks inside), as many as numberOfLines (0: any) and the height hold, the
+    // last ending in "…" when text is left over. Never a glyph cut by the label's edge.
+    QStringList displayedLines() const;
     QStringList animatableProperties() const override;
     void paint(QPainter* painter) override;
 Q_SIGNALS:
     void textChanged();
+
+protected:
+    // Draws the displayed lines in the painter's pen (the label's font and alignment).
+    void drawText(QPainter* painter) const;
 
 private:
     void updateImplicitSize();
