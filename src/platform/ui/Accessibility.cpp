@@ -2,8 +2,11 @@
 
 #include "platform/ui/Widgets.h"
 
+#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QMetaType>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QtQml/qqml.h>
 
@@ -43,10 +46,22 @@ public Q_SLOTS:
 // is private, its meta-object public. Known once QtQuick's QML types are registered.
 const QMetaObject* attachedType() {
     static const QMetaObject* type = nullptr;
-    if (!type) {
+    static bool imported = false;
+    auto find = [] {
         const QMetaType pointer = QMetaType::fromName("QQuickAccessibleAttached*");
         if (pointer.isValid())
             type = pointer.metaObject();
+    };
+    if (!type)
+        find();
+    if (!type && !imported && QCoreApplication::instance()) {
+        // Views made in C++ before any layout imported QtQuick: one import registers its types.
+        imported = true;
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nQtObject {}", QUrl());
+        delete component.create();
+        find();
     }
     return type;
 }
@@ -107,6 +122,7 @@ void setControl(QQuickItem* item, QAccessible::Role role, const QString& name,
         return;
     attached->setProperty("role", int(role));
     connectAction(attached, "pressAction()", actions, "press()");
+    connectAction(attached, "toggleAction()", actions, "press()");
     if (!name.isEmpty())
         setName(item, name);
     else if (actions->namedFromLabels)

@@ -238,7 +238,8 @@ bool KeyboardNavigator::moveFocusToward(int arrowKey) {
         default:
             return false;
         }
-        if (along < 1)
+        // Within 45° of the arrow: from a grid's first column, Left has nowhere to go rather than up a row.
+        if (along < 1 || std::abs(across) > along)
             continue;
         // Straight ahead first: a step aside costs more than a step along.
         const qreal score = along + 2 * std::abs(across);
