@@ -11,21 +11,33 @@
 #include <QtQml/qqml.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace platform::accessibility {
 
 namespace {
 
-// What a control does when activated or stepped, kept as a child object of its item. Qt Quick's attached
-// object announces the screen reader's actions as signals (pressAction, increaseAction…); they land here.
-class ControlActions : public QObject {
+// What an item says of itself, kept as a child object of the item and written into Qt Quick's attached
+// object whenever that is (re)made: an item made by a layout gets the engine's own bookkeeping after its
+// constructor ran, which drops an attached object made inside the constructor. Qt Quick's attached object
+// announces the screen reader's actions as signals (pressAction, increaseAction…); they land here.
+class Described : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    std::function<void()> activate;
-    std::function<void(int)> step;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
     // The name comes from the labels inside (no explicit name was given).
     bool namedFromLabels = true;
+    QString description;
+    std::optional<bool> checked;
+    std::optional<bool> selected;
+    bool ignored = false;
+    bool control = false;
+    std::function<void()> activate;
+    std::function<void(int)> step;
+    QPointer<QObject> appliedTo;
+    QString written; // the name last written into the attached object
 
 public Q_SLOTS:
     void press() {
@@ -66,38 +78,74 @@ const QMetaObject* attachedType() {
     return type;
 }
 
-ControlActions* actionsOf(const QQuickItem* item, bool create) {
+Described* describedOf(const QQuickItem* item, bool create) {
     if (!item)
         return nullptr;
-    auto* actions = item->findChild<ControlActions*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!actions && create)
-        actions = new ControlActions(const_cast<QQuickItem*>(item));
-    return actions;
+    auto* described = item->findChild<Described*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!described && create)
+        described = new Described(const_cast<QQuickItem*>(item));
+    return described;
 }
 
-void connectAction(QObject* attached, const char* signal, ControlActions* actions, const char* slot) {
+void connectAction(QObject* attached, const char* signal, Described* described, const char* slot) {
     const QMetaObject* from = attached->metaObject();
     const int signalIndex = from->indexOfSignal(signal);
-    const int slotIndex = actions->metaObject()->indexOfSlot(slot);
+    const int slotIndex = described->metaObject()->indexOfSlot(slot);
     if (signalIndex < 0 || slotIndex < 0)
         return;
-    QObject::connect(attached, from->method(signalIndex), actions, actions->metaObject()->method(slotIndex),
-                     Qt::UniqueConnection);
+    QObject::connect(attached, from->method(signalIndex), described,
+                     described->metaObject()->method(slotIndex), Qt::UniqueConnection);
 }
 
-void collectLabels(QQuickItem* item, QList<Label*>& labels) {
+// The texts a control is named from: its labels' texts and its pictures' descriptions (role Graphic).
+void collectTexts(QQuickItem* item, QList<QPair<QQuickItem*, QString>>& texts) {
     for (QQuickItem* child : item->childItems()) {
         if (!child->isVisible() || qFuzzyIsNull(child->opacity()))
             continue;
         if (auto* label = qobject_cast<Label*>(child); label && !label->text().isEmpty())
-            labels.append(label);
-        collectLabels(child, labels);
+            texts.append({label, label->text().simplified()});
+        else if (const Described* d = describedOf(child, false);
+                 d && d->role == QAccessible::Graphic && !d->name.isEmpty())
+            texts.append({child, d->name});
+        collectTexts(child, texts);
     }
 }
 
-void renameFromLabels(QQuickItem* item) {
-    if (QObject* attached = attachedObject(item))
-        attached->setProperty("name", nameFromLabels(item));
+// Writes what the item says of itself into Qt Quick's attached object.
+void apply(QQuickItem* item, Described* d) {
+    QObject* attached = attachedObject(item);
+    if (!attached)
+        return;
+    d->appliedTo = attached;
+    attached->setProperty("role", int(d->role));
+    // A name from the labels never replaces one a layout wrote (`Accessible.name: "Settings"`) with nothing.
+    const QString name = d->namedFromLabels && d->control ? nameFromLabels(item) : d->name;
+    const QString current = attached->property("name").toString();
+    const bool layoutNamed = !current.isEmpty() && current != d->written;
+    if (!(name.isEmpty() && layoutNamed && d->namedFromLabels)) {
+        attached->setProperty("name", name);
+        d->written = name;
+    }
+    if (!d->description.isEmpty())
+        attached->setProperty("description", d->description);
+    if (d->checked) {
+        attached->setProperty("checkable", true);
+        attached->setProperty("checked", *d->checked);
+    }
+    if (d->selected) {
+        attached->setProperty("selectable", true);
+        attached->setProperty("selected", *d->selected);
+    }
+    if (d->ignored)
+        attached->setProperty("ignored", true);
+    if (d->activate) {
+        connectAction(attached, "pressAction()", d, "press()");
+        connectAction(attached, "toggleAction()", d, "press()");
+    }
+    if (d->step) {
+        connectAction(attached, "increaseAction()", d, "increase()");
+        connectAction(attached, "decreaseAction()", d, "decrease()");
+    }
 }
 
 } // namespace
@@ -112,81 +160,85 @@ QObject* attachedObject(QQuickItem* item, bool create) {
 
 void setControl(QQuickItem* item, QAccessible::Role role, const QString& name,
                 std::function<void()> activate) {
-    QObject* attached = attachedObject(item);
-    ControlActions* actions = actionsOf(item, true);
-    if (!actions)
+    Described* d = describedOf(item, true);
+    if (!d)
         return;
-    actions->activate = std::move(activate);
+    d->control = true;
+    d->role = role;
+    d->activate = std::move(activate);
+    if (!name.isEmpty()) {
+        d->name = name;
+        d->namedFromLabels = false;
+    }
     item->setActiveFocusOnTab(true);
-    if (!attached)
-        return;
-    attached->setProperty("role", int(role));
-    connectAction(attached, "pressAction()", actions, "press()");
-    connectAction(attached, "toggleAction()", actions, "press()");
-    if (!name.isEmpty())
-        setName(item, name);
-    else if (actions->namedFromLabels)
-        renameFromLabels(item);
+    apply(item, d);
 }
 
 void setAdjustable(QQuickItem* item, std::function<void(int)> step) {
-    ControlActions* actions = actionsOf(item, true);
-    if (!actions)
+    Described* d = describedOf(item, true);
+    if (!d)
         return;
-    actions->step = std::move(step);
+    d->control = true;
+    d->step = std::move(step);
     item->setActiveFocusOnTab(true);
-    if (QObject* attached = attachedObject(item)) {
-        connectAction(attached, "increaseAction()", actions, "increase()");
-        connectAction(attached, "decreaseAction()", actions, "decrease()");
-    }
+    apply(item, d);
 }
 
 bool isControl(const QQuickItem* item) {
-    return actionsOf(item, false) != nullptr;
+    const Described* d = describedOf(item, false);
+    return d && d->control;
 }
 
 void clearControl(QQuickItem* item) {
-    delete actionsOf(item, false);
-    if (!item)
+    Described* d = describedOf(item, false);
+    if (!d || !d->control)
         return;
+    d->control = false;
+    d->activate = {};
+    d->step = {};
+    d->role = QAccessible::NoRole;
+    d->name.clear();
+    d->namedFromLabels = true;
     item->setActiveFocusOnTab(false);
-    if (QObject* attached = attachedObject(item, false)) {
-        attached->setProperty("role", int(QAccessible::NoRole));
-        attached->setProperty("name", QString());
-    }
+    apply(item, d);
 }
 
 bool activate(QQuickItem* item) {
-    ControlActions* actions = actionsOf(item, false);
-    if (!actions || !actions->activate)
+    Described* d = describedOf(item, false);
+    if (!d || !d->control || !d->activate)
         return false;
-    actions->activate();
+    d->activate();
     return true;
 }
 
 bool step(QQuickItem* item, int direction) {
-    ControlActions* actions = actionsOf(item, false);
-    if (!actions || !actions->step || direction == 0)
+    Described* d = describedOf(item, false);
+    if (!d || !d->control || !d->step || direction == 0)
         return false;
-    actions->step(direction > 0 ? +1 : -1);
+    d->step(direction > 0 ? +1 : -1);
     return true;
 }
 
 void setRole(QQuickItem* item, QAccessible::Role role) {
-    if (QObject* attached = attachedObject(item))
-        attached->setProperty("role", int(role));
+    if (Described* d = describedOf(item, true)) {
+        d->role = role;
+        apply(item, d);
+    }
 }
 
 QAccessible::Role role(QQuickItem* item) {
-    QObject* attached = attachedObject(item, false);
-    return attached ? QAccessible::Role(attached->property("role").toInt()) : QAccessible::NoRole;
+    const Described* d = describedOf(item, false);
+    return d ? d->role : QAccessible::NoRole;
 }
 
 void setName(QQuickItem* item, const QString& name) {
-    if (ControlActions* actions = actionsOf(item, false))
-        actions->namedFromLabels = name.isEmpty();
-    if (QObject* attached = attachedObject(item))
-        attached->setProperty("name", name.isEmpty() ? nameFromLabels(item) : name);
+    if (Described* d = describedOf(item, true)) {
+        d->name = name;
+        d->namedFromLabels = name.isEmpty();
+        apply(item, d);
+        if (!d->control)
+            contentTextChanged(item); // a picture's description names the control around it
+    }
 }
 
 QString name(QQuickItem* item) {
@@ -195,56 +247,66 @@ QString name(QQuickItem* item) {
 }
 
 void setDescription(QQuickItem* item, const QString& description) {
-    if (QObject* attached = attachedObject(item))
-        attached->setProperty("description", description);
+    if (Described* d = describedOf(item, true)) {
+        d->description = description;
+        apply(item, d);
+    }
 }
 
 void setChecked(QQuickItem* item, bool checked) {
-    if (QObject* attached = attachedObject(item)) {
-        attached->setProperty("checkable", true);
-        attached->setProperty("checked", checked);
+    if (Described* d = describedOf(item, true)) {
+        d->checked = checked;
+        apply(item, d);
     }
 }
 
 void setSelected(QQuickItem* item, bool selected) {
-    if (QObject* attached = attachedObject(item)) {
-        attached->setProperty("selectable", true);
-        attached->setProperty("selected", selected);
+    if (Described* d = describedOf(item, true)) {
+        d->selected = selected;
+        apply(item, d);
     }
 }
 
 void setIgnored(QQuickItem* item, bool ignored) {
-    if (QObject* attached = attachedObject(item))
-        attached->setProperty("ignored", ignored);
+    if (Described* d = describedOf(item, true)) {
+        d->ignored = ignored;
+        apply(item, d);
+    }
+}
+
+void refresh(QQuickItem* item) {
+    Described* d = describedOf(item, false);
+    if (d && (!d->appliedTo || d->appliedTo != attachedObject(item, false)))
+        apply(item, d);
 }
 
 void contentTextChanged(QQuickItem* label) {
     for (QQuickItem* up = label ? label->parentItem() : nullptr; up; up = up->parentItem()) {
-        ControlActions* actions = actionsOf(up, false);
-        if (!actions)
+        Described* d = describedOf(up, false);
+        if (!d || !d->control)
             continue;
-        if (actions->namedFromLabels)
-            renameFromLabels(up);
+        if (d->namedFromLabels)
+            apply(up, d);
         return;
     }
 }
 
 QString nameFromLabels(QQuickItem* item) {
-    QList<Label*> labels;
+    QList<QPair<QQuickItem*, QString>> texts;
     if (item)
-        collectLabels(item, labels);
+        collectTexts(item, texts);
     // Reading order: rows from the top, left to right within a row.
-    std::stable_sort(labels.begin(), labels.end(), [](Label* a, Label* b) {
-        const QPointF pa = a->mapToScene(QPointF(0, a->height() / 2));
-        const QPointF pb = b->mapToScene(QPointF(0, b->height() / 2));
+    std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+        const QPointF pa = a.first->mapToScene(QPointF(0, a.first->height() / 2));
+        const QPointF pb = b.first->mapToScene(QPointF(0, b.first->height() / 2));
         if (std::abs(pa.y() - pb.y()) > 4)
             return pa.y() < pb.y();
         return pa.x() < pb.x();
     });
-    QStringList texts;
-    for (Label* label : labels)
-        texts.append(label->text().simplified());
-    return texts.join(QStringLiteral(", "));
+    QStringList names;
+    for (const auto& [where, text] : texts)
+        names.append(text);
+    return names.join(QStringLiteral(", "));
 }
 
 } // namespace platform::accessibility

@@ -51,6 +51,11 @@ void setSelected(QQuickItem* item, bool selected);
 // Hides a purely decorative item (and what it holds) from screen readers.
 void setIgnored(QQuickItem* item, bool ignored);
 
+// Writes the item's description again when Qt Quick's attached object was dropped or not yet made (an item
+// made by a layout: the engine's bookkeeping replaces what its constructor made). Views call it as they
+// complete and as they enter a window.
+void refresh(QQuickItem* item);
+
 // A label's text changed: the control around it renames itself when its name comes from its labels.
 void contentTextChanged(QQuickItem* label);
 // The name made from the texts of the visible labels inside `item`, in reading order, joined by ", ".

@@ -432,6 +432,7 @@ void View::componentComplete() {
     QQuickPaintedItem::componentComplete();
     syncHasContents();
     markLayerEffect();
+    accessibility::refresh(this);
 }
 
 void View::setTintColor(const QColor& color) {
@@ -617,6 +618,7 @@ void View::itemChange(ItemChange change, const ItemChangeData& value) {
         syncHasContents();
         polish();
         updateClip();
+        accessibility::refresh(this);
     }
     if (change == ItemChildAddedChange || change == ItemChildRemovedChange)
         updateClip();

@@ -14,6 +14,7 @@
 #include <QTextOption>
 
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -100,10 +101,19 @@ QStringList Label::animatableProperties() const {
     return names;
 }
 
-QStringList Label::displayedLines() const {
-    if (m_text.isEmpty())
-        return {};
-    const QFontMetricsF metrics(m_font);
+namespace {
+
+// The font's ink above and below the baseline: its tallest letters and its deepest descender.
+std::pair<qreal, qreal> inkBand(const QFontMetricsF& metrics) {
+    const qreal above = -metrics.tightBoundingRect(QStringLiteral("Hbdfhklt")).top();
+    const qreal below = metrics.tightBoundingRect(QStringLiteral("gjpqy,")).bottom();
+    return {std::max<qreal>(0, above), std::max<qreal>(0, below)};
+}
+
+} // namespace
+
+QStringList Label::wrappedLines(const QFont& font) const {
+    const QFontMetricsF metrics(font);
     const qreal w = width();
     if (m_lines == 1) {
         if (metrics.horizontalAdvance(m_text) > w + 0.5)
@@ -114,7 +124,7 @@ QStringList Label::displayedLines() const {
     int room = std::max(1, int(std::floor((height() + metrics.leading() + 0.5) / metrics.lineSpacing())));
     if (m_lines > 0)
         room = std::min(room, m_lines);
-    QTextLayout layout(m_text, m_font);
+    QTextLayout layout(m_text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -136,6 +146,84 @@ QStringList Label::displayedLines() const {
     return lines;
 }
 
+Label::Placed Label::placeText() const {
+    Placed placed;
+    if (m_text.isEmpty())
+        return placed;
+    const qreal w = width();
+    const qreal h = height();
+    // A box lower than one line of the font (a larger text size in a fixed layout) takes a smaller font,
+    // down to three quarters, before any glyph would be cut at its top or bottom.
+    placed.font = m_font;
+    {
+        const QFontMetricsF metrics(m_font);
+        const auto [above, below] = inkBand(metrics);
+        if (above + below > h && above + below > 0) {
+            const qreal factor = std::max<qreal>(0.75, h / (above + below));
+            if (m_font.pointSizeF() > 0)
+                placed.font.setPointSizeF(m_font.pointSizeF() * factor);
+            else if (m_font.pixelSize() > 0)
+                placed.font.setPixelSize(std::max(1, int(std::floor(m_font.pixelSize() * factor))));
+        }
+    }
+    const QFontMetricsF metrics(placed.font);
+    placed.lines = wrappedLines(placed.font);
+    const qsizetype n = placed.lines.size();
+    // Qt's placement: one line box (ascent + descent) aligned in the label, several lines one line spacing
+    // apart, the block aligned.
+    const qreal lineBox = metrics.ascent() + metrics.descent();
+    const qreal block = n <= 1 ? lineBox : n * metrics.lineSpacing();
+    qreal top = 0;
+    if (m_alignment & Qt::AlignVCenter)
+        top = (h - block) / 2;
+    else if (m_alignment & Qt::AlignBottom)
+        top = h - block;
+    qreal first = top + (n <= 1 ? 0 : (metrics.lineSpacing() - lineBox) / 2) + metrics.ascent();
+    // Moved just enough that the font's ink stays inside the label (centred when it cannot).
+    const auto [above, below] = inkBand(metrics);
+    const qreal inkTop = first - above;
+    const qreal inkBottom = first + (n - 1) * metrics.lineSpacing() + below;
+    if (inkBottom - inkTop > h)
+        first += (h - (inkBottom - inkTop)) / 2 - inkTop;
+    else if (inkTop < 0)
+        first -= inkTop;
+    else if (inkBottom > h)
+        first -= inkBottom - h;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString& line = placed.lines.at(i);
+        const qreal advance = metrics.horizontalAdvance(line);
+        qreal x = 0;
+        if (m_alignment & Qt::AlignRight)
+            x = w - advance;
+        else if (m_alignment & Qt::AlignHCenter)
+            x = (w - advance) / 2;
+        // A letter whose ink overhangs its advance (an italic, a "k" at the end) is moved inside too.
+        const QRectF ink = metrics.tightBoundingRect(line);
+        if (ink.width() <= w) {
+            if (x + ink.left() < 0)
+                x = -ink.left();
+            else if (x + ink.right() > w)
+                x = w - ink.right();
+        }
+        const QPointF origin(x, first + i * metrics.lineSpacing());
+        placed.origins.append(origin);
+        placed.ink |= ink.translated(origin);
+    }
+    return placed;
+}
+
+QStringList Label::displayedLines() const {
+    return placeText().lines;
+}
+
+QRectF Label::inkRect() const {
+    return placeText().ink;
+}
+
+QFont Label::displayedFont() const {
+    return placeText().font;
+}
+
 void Label::paint(QPainter* painter) {
     View::paint(painter);
     if (m_text.isEmpty())
@@ -145,26 +233,11 @@ void Label::paint(QPainter* painter) {
 }
 
 void Label::drawText(QPainter* painter) const {
-    painter->setFont(m_font);
     // A line that does not fit ends in an ellipsis rather than a letter cut in half.
-    const QStringList lines = displayedLines();
-    if (m_lines == 1) {
-        painter->drawText(QRectF(0, 0, width(), height()), int(m_alignment), lines.value(0));
-        return;
-    }
-    const QFontMetricsF metrics(m_font);
-    const qreal lineHeight = metrics.lineSpacing();
-    const qreal block = lines.size() * lineHeight;
-    qreal y = 0;
-    if (m_alignment & Qt::AlignVCenter)
-        y = (height() - block) / 2;
-    else if (m_alignment & Qt::AlignBottom)
-        y = height() - block;
-    const int horizontal = int(m_alignment & Qt::AlignHorizontal_Mask);
-    for (const QString& line : lines) {
-        painter->drawText(QRectF(0, y, width(), lineHeight), horizontal | Qt::AlignVCenter, line);
-        y += lineHeight;
-    }
+    const Placed placed = placeText();
+    painter->setFont(placed.font);
+    for (qsizetype i = 0; i < placed.lines.size(); ++i)
+        painter->drawText(placed.origins.at(i), placed.lines.at(i));
 }
 
 // ---- ImageView

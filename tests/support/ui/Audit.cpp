@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 
 #include <functional>
+#include <limits>
 
 namespace uitest {
 
@@ -136,15 +137,13 @@ QStringList clippedLabels(QQuickItem* root) {
         auto* label = qobject_cast<platform::Label*>(item);
         if (!label || label->text().trimmed().isEmpty() || !shown(label) || !inWindow(label))
             return;
-        const QFontMetricsF metrics(label->font());
+        const QFontMetricsF metrics(label->displayedFont());
         const qreal w = label->width();
         const qreal h = label->height();
         const QStringList lines = label->displayedLines();
         const QString quoted = QStringLiteral("\"%1\" (%2)").arg(label->text(), describe(label));
-        qreal widest = 0;
         for (const QString& line : lines) {
             const qreal lineWidth = metrics.horizontalAdvance(line);
-            widest = std::max(widest, lineWidth);
             if (lineWidth > w + 1)
                 faults << QStringLiteral("%1: the line \"%2\" is %3 wide in a box %4 wide")
                               .arg(quoted, line)
@@ -164,23 +163,24 @@ QStringList clippedLabels(QQuickItem* root) {
         }
         if (needsMore && !elided)
             faults << QStringLiteral("%1: needs more room than its box and shows no \"…\"").arg(quoted);
-        const qreal drawnHeight =
-            lines.size() <= 1 ? metrics.ascent() + metrics.descent() : lines.size() * metrics.lineSpacing();
-        if (drawnHeight > h + 2)
-            faults << QStringLiteral("%1: %2 lines need %3 of height in a box %4 high")
+        // Where the label draws its glyphs (its vertical placement and any smaller font are its own).
+        const QRectF ink = label->inkRect();
+        const qreal inkTop = ink.top();
+        const qreal inkBottom = ink.bottom();
+        if (inkTop < -0.5 || inkBottom > h + 0.5)
+            faults << QStringLiteral("%1: the glyphs reach from %2 to %3 in a box %4 high")
                           .arg(quoted)
-                          .arg(lines.size())
-                          .arg(drawnHeight, 0, 'f', 1)
+                          .arg(inkTop, 0, 'f', 1)
+                          .arg(inkBottom, 0, 'f', 1)
                           .arg(h, 0, 'f', 1);
-        // Where the glyphs are drawn, cut by no clipping ancestor below the nearest scrolling viewport.
-        const Qt::Alignment align = Qt::Alignment(label->alignment());
-        qreal left = 0;
-        if (align & Qt::AlignRight)
-            left = w - widest;
-        else if (align & Qt::AlignHCenter)
-            left = (w - widest) / 2;
-        const qreal top = std::max<qreal>(0, (h - drawnHeight) / 2);
-        const QRectF glyphs = label->mapRectToScene(QRectF(left, top, widest, std::min(h, drawnHeight)));
+        if (ink.left() < -1 || ink.right() > w + 1)
+            faults << QStringLiteral("%1: the glyphs reach from x %2 to %3 in a box %4 wide")
+                          .arg(quoted)
+                          .arg(ink.left(), 0, 'f', 1)
+                          .arg(ink.right(), 0, 'f', 1)
+                          .arg(w, 0, 'f', 1);
+        // Cut by no clipping ancestor below the nearest scrolling viewport.
+        const QRectF glyphs = label->mapRectToScene(ink);
         for (const QQuickItem* up = label->parentItem(); up && !isViewport(up); up = up->parentItem()) {
             if (!clips(up))
                 continue;

@@ -17,8 +17,8 @@ namespace uitest {
 QStringList unnamedControls(QQuickWindow* window, QQuickItem* root);
 
 // The shown labels under `root` whose text does not fit their box: a drawn line wider than the label, a
-// text that needs more room than the box has without ending in "…", a line taller than the label, or a
-// drawn line cut by a clipping ancestor that is no scrolling viewport.
+// text that needs more room than the box has without ending in "…", the glyphs of a line reaching beyond the
+// label's top or bottom, or a drawn line cut by a clipping ancestor that is no scrolling viewport.
 QStringList clippedLabels(QQuickItem* root);
 
 // How an item is called in those lines: its object name, else its class, with its rectangle in the scene.
