@@ -438,3 +438,35 @@ TEST(LabelFit, TheAuditFindsLabelsCutByTheirBoxOrAClippingParentButNotOnesScroll
         << faults[0].toStdString();
     EXPECT_TRUE(faults[1].contains(QStringLiteral("(low"))) << faults[1].toStdString();
 }
+
+TEST(Keyboard, TabScrollsAControlBeyondAScrollViewsEdgeIntoView) {
+    Board b;
+    auto* scroller = new platform::ScrollView(b.screen->view());
+    scroller->setObjectName(QStringLiteral("row"));
+    scroller->setPosition({0, 780});
+    scroller->setSize({390, 50});
+    scroller->setContentSize({1000, 50});
+    QList<View*> far;
+    for (int i = 0; i < 3; ++i) {
+        auto* chip = new View();
+        chip->setObjectName(QStringLiteral("far%1").arg(i));
+        chip->setPosition({20.0 + i * 400, 5});
+        chip->setSize({100, 40});
+        chip->addGestureRecognizer(new platform::TapGestureRecognizer([](platform::GestureRecognizer*) {}));
+        scroller->addSubview(chip);
+        far << chip;
+    }
+    // One window-sized pager page to the right, moved there without a viewport: out of reach.
+    auto* offPage = b.tappable(QStringLiteral("offPage"), {400, 20, 100, 40}, QStringLiteral("Elsewhere"));
+    b.stage.settle();
+    const QList<QQuickItem*> chain = b.keyboard->focusChain();
+    EXPECT_FALSE(chain.contains(offPage));
+    ASSERT_TRUE(chain.contains(far[2]));
+    while (b.focused() != QStringLiteral("far2"))
+        b.key(Qt::Key_Tab);
+    const QRectF shown = far[2]->mapRectToScene(QRectF(0, 0, 100, 40));
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), 390);
+    EXPECT_GT(scroller->contentOffset().x(), 0);
+    EXPECT_LE(scroller->contentOffset().x(), 1000 - 390);
+}

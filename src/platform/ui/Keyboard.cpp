@@ -3,6 +3,7 @@
 #include "platform/ui/Accessibility.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Widgets.h"
 
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -46,29 +47,77 @@ bool shown(const QQuickItem* item) {
     return true;
 }
 
-// The part of the item left visible by its clipping ancestors and the window, in scene coordinates.
-QRectF visibleRect(const QQuickItem* item) {
-    QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+QRectF sceneRect(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// A scrolling viewport: what it holds beyond its edges comes in by scrolling.
+bool isViewport(const QQuickItem* item) {
+    return qobject_cast<const ScrollView*>(item) || item->inherits("QQuickFlickable");
+}
+
+bool clips(const QQuickItem* item) {
+    const auto* view = qobject_cast<const View*>(item);
+    return item->clip() || (view && view->clipsToBounds());
+}
+
+// Whether the keyboard can reach the item: at least half of it left visible by its clipping ancestors and
+// the window, or inside a scrolling viewport that is itself reachable (focusing it scrolls it in).
+bool reachable(const QQuickItem* item) {
+    QRectF rect = sceneRect(item);
+    const qreal area = rect.width() * rect.height();
     for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
-        const auto* view = qobject_cast<const View*>(up);
-        if (up->clip() || (view && view->clipsToBounds()))
-            rect &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+        if (isViewport(up))
+            return !rect.isEmpty() && reachable(up);
+        if (clips(up))
+            rect &= sceneRect(up);
     }
     if (const QQuickWindow* window = item->window())
         rect &= QRectF(0, 0, window->width(), window->height());
-    return rect;
+    return !rect.isEmpty() && rect.width() * rect.height() >= 0.5 * area;
+}
+
+// Scrolls each viewport around the item, innermost first, just far enough to show it whole.
+void scrollIntoView(QQuickItem* item) {
+    constexpr qreal margin = 8;
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        if (!isViewport(up))
+            continue;
+        const QRectF r = up->mapRectFromItem(item, QRectF(0, 0, item->width(), item->height()));
+        auto delta = [margin](qreal low, qreal high, qreal size) -> qreal {
+            if (high - low > size || low < 0)
+                return low - margin;
+            if (high > size)
+                return high - size + margin;
+            return 0;
+        };
+        const qreal dx = delta(r.left(), r.right(), up->width());
+        const qreal dy = delta(r.top(), r.bottom(), up->height());
+        if (dx == 0 && dy == 0)
+            continue;
+        if (auto* scroll = qobject_cast<ScrollView*>(up)) {
+            const QSizeF content = scroll->contentSize() * scroll->zoomScale();
+            const QPointF offset = scroll->contentOffset() + QPointF(dx, dy);
+            scroll->setContentOffset(
+                {std::clamp(offset.x(), 0.0, std::max(0.0, content.width() - scroll->width())),
+                 std::clamp(offset.y(), 0.0, std::max(0.0, content.height() - scroll->height()))});
+        } else {
+            const qreal maxX = up->property("contentWidth").toReal() - up->width();
+            const qreal maxY = up->property("contentHeight").toReal() - up->height();
+            const qreal x = std::clamp(up->property("contentX").toReal() + dx, 0.0, std::max(0.0, maxX));
+            const qreal y = std::clamp(up->property("contentY").toReal() + dy, 0.0, std::max(0.0, maxY));
+            up->setProperty("contentX", x);
+            up->setProperty("contentY", y);
+        }
+    }
 }
 
 void collect(QQuickItem* item, QList<QQuickItem*>& found) {
     for (QQuickItem* child : item->childItems()) {
         if (!child->isVisible())
             continue;
-        if (accessibility::isControl(child) && shown(child)) {
-            // At least half of it on screen: a control scrolled away is not reached until scrolled back.
-            const QRectF seen = visibleRect(child);
-            if (!seen.isEmpty() && seen.width() * seen.height() >= 0.5 * child->width() * child->height())
-                found.append(child);
-        }
+        if (accessibility::isControl(child) && shown(child) && reachable(child))
+            found.append(child);
         collect(child, found);
     }
 }
@@ -191,6 +240,7 @@ void KeyboardNavigator::focus(QQuickItem* control) {
     if (!control)
         return;
     m_ringTarget = control;
+    scrollIntoView(control);
     control->forceActiveFocus(Qt::TabFocusReason);
     placeRing();
 }

@@ -79,8 +79,11 @@ QSizeF Label::sizeThatFits(qreal maxWidth) const {
         return {0, 0};
     const QFontMetricsF metrics(m_font);
     if (m_lines == 1 || maxWidth <= 0) {
-        const qreal w = std::ceil(metrics.horizontalAdvance(m_text));
-        return {w, std::ceil(metrics.height())};
+        // Wide enough for the ink too: a last letter may overhang its advance.
+        const QRectF ink = metrics.tightBoundingRect(m_text);
+        const qreal w =
+            std::max(metrics.horizontalAdvance(m_text), ink.right()) - std::min<qreal>(0, ink.left());
+        return {std::ceil(w), std::ceil(metrics.height())};
     }
     const QRectF r =
         metrics.boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap | int(m_alignment), m_text);
@@ -199,12 +202,12 @@ Label::Placed Label::placeText() const {
             x = (w - advance) / 2;
         // A letter whose ink overhangs its advance (an italic, a "k" at the end) is moved inside too.
         const QRectF ink = metrics.tightBoundingRect(line);
-        if (ink.width() <= w) {
-            if (x + ink.left() < 0)
-                x = -ink.left();
-            else if (x + ink.right() > w)
-                x = w - ink.right();
-        }
+        if (ink.width() > w)
+            x = (w - ink.width()) / 2 - ink.left(); // cut evenly, by a fraction of a point at most
+        else if (x + ink.left() < 0)
+            x = -ink.left();
+        else if (x + ink.right() > w)
+            x = w - ink.right();
         const QPointF origin(x, first + i * metrics.lineSpacing());
         placed.origins.append(origin);
         placed.ink |= ink.translated(origin);

@@ -4,7 +4,7 @@
 // 1.25×. On the way the keyboard does what a person without a pointer does: Esc closes the menu, the
 // "Intensity" explanation and the save sheet, each time leaving the screen under it in place; Tab reaches
 // the strength slider and the arrows step it by 0.1. Each stop's screenshot goes to the shots folder
-// (audit-<look>-<stop>.png).
+// (audit-<look>-<stop>.png). The road ends in the library with the new art, in edit mode.
 #include "Audit.h"
 #include "CreationStage.h"
 #include "app/screens/AppWindow.h"
@@ -246,6 +246,19 @@ TEST_P(ScreenAudit, TheRoadFromHomeToTheSaveSheetNamesEveryControlAndFitsEveryTe
     walk.key(Qt::Key_Escape);
     EXPECT_TRUE(sheet->isClosing());
     EXPECT_EQ(walk.top(), result);
+
+    // Esc again leaves the result screen; the art waits in the library, its album row and edit mode.
+    walk.key(Qt::Key_Escape);
+    home = walk.waitFor<screens::Home>();
+    ASSERT_NE(home, nullptr);
+    walk.tap(walk.item(home, "artsTab"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QQuickItem* gallery = walk.item(home, "gallery");
+        return gallery && gallery->property("numberOfItems").toInt() >= 1;
+    }));
+    walk.audit(QStringLiteral("library"), home->view());
+    walk.tap(walk.item(home, "selectButton"));
+    walk.audit(QStringLiteral("library-edit"), home->view());
 
     EXPECT_TRUE(walk.faults.isEmpty()) << walk.faults.size() << " faults:\n"
                                        << walk.faults.join(QLatin1Char('\n')).toStdString();
