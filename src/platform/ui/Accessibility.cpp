@@ -102,7 +102,11 @@ void collectTexts(QQuickItem* item, QList<QPair<QQuickItem*, QString>>& texts) {
     for (QQuickItem* child : item->childItems()) {
         if (!child->isVisible() || qFuzzyIsNull(child->opacity()))
             continue;
-        if (auto* label = qobject_cast<Label*>(child); label && !label->text().isEmpty())
+        // Symbols drawn as text ("+", "×", "•••") are pictures to a listener: they name nothing.
+        auto spoken = [](const QString& text) {
+            return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+        };
+        if (auto* label = qobject_cast<Label*>(child); label && spoken(label->text()))
             texts.append({label, label->text().simplified()});
         else if (const Described* d = describedOf(child, false);
                  d && d->role == QAccessible::Graphic && !d->name.isEmpty())

@@ -5,6 +5,7 @@
 #include "platform/ui/Gestures.h"
 #include "platform/ui/Rendering.h"
 
+#include <QEventPoint>
 #include <QMatrix4x4>
 #include <QPainter>
 #include <QPainterPath>
@@ -432,6 +433,18 @@ void View::componentComplete() {
     QQuickPaintedItem::componentComplete();
     syncHasContents();
     markLayerEffect();
+    // A layout's TapHandler makes the view a button as a tap recogniser does; activating it is its tap.
+    if (!accessibility::isControl(this))
+        for (QObject* child : children())
+            if (child->inherits("QQuickTapHandler")) {
+                QPointer<QObject> handler(child);
+                accessibility::setControl(this, QAccessible::Button, QString(), [handler] {
+                    if (handler && handler->property("enabled").toBool())
+                        QMetaObject::invokeMethod(handler, "tapped", Q_ARG(QEventPoint, QEventPoint()),
+                                                  Q_ARG(Qt::MouseButton, Qt::LeftButton));
+                });
+                break;
+            }
     accessibility::refresh(this);
 }
 

@@ -49,6 +49,9 @@ bool isActionable(const QQuickItem* item) {
         for (platform::GestureRecognizer* r : view->gestureRecognizers())
             if (qobject_cast<platform::TapGestureRecognizer*>(r) && r->isEnabled())
                 return true;
+        for (const QObject* child : view->children())
+            if (child->inherits("QQuickTapHandler") && child->property("enabled").toBool())
+                return true;
     }
     return platform::accessibility::isControl(item) || isTextEditor(item);
 }

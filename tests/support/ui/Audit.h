@@ -11,7 +11,7 @@ class QQuickWindow;
 namespace uitest {
 
 // The controls under `root` a person can act on now — the keyboard's controls, every `platform::Button`,
-// every view with a tap recogniser, every text editor — shown and at least partly inside the window, that
+// every view with a tap recogniser or a layout's TapHandler, every text editor — shown and at least partly inside the window, that
 // a walk of QAccessible::queryAccessibleInterface from the window does not reach with a role (other than
 // none, client or pane) and a non-empty name.
 QStringList unnamedControls(QQuickWindow* window, QQuickItem* root);
