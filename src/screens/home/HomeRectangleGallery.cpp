@@ -55,7 +55,7 @@ void HomeRectangleGallery::firstDraw() {
         caption->setFont(platform::appFont(QStringLiteral("Outfit-SemiBold"), 13));
         caption->setTextColor(Qt::white);
         caption->setAlignment(int(Qt::AlignCenter));
-        // A card shows pictures only: a screen reader says which theme it opens.
+        // A screen reader says what the card does: it opens that theme.
         platform::accessibility::setName(
             card, QStringLiteral("Theme: %1").arg(Constants::displayName(theme->name)));
         m_cards.append(card);
