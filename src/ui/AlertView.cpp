@@ -2,9 +2,11 @@
 
 #include "ui/StyledViews.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Gestures.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Screens.h"
 
 #include <QPainter>
@@ -88,6 +90,17 @@ ResultAlert::ResultAlert(const std::optional<QString>& title, const QColor& titl
 
     m_stackItems->setDistribution(platform::StackView::FillEqually);
     setSize({100, 100});
+    platform::accessibility::setRole(this, QAccessible::AlertMessage);
+    platform::accessibility::setName(this, title.value_or(message.value_or(QString())));
+
+    // Return presses the alert's preferred button: the one in the accent colour, or the only one; a choice
+    // between plain buttons (Cancel / Delete) has none.
+    const QColor accent = namedColor(QStringLiteral("Purple"));
+    for (qsizetype i = 0; i < items.size() && m_defaultIndex < 0; ++i)
+        if (items.at(i).color == accent)
+            m_defaultIndex = int(i);
+    if (m_defaultIndex < 0 && items.size() == 1)
+        m_defaultIndex = 0;
 
     for (const StringStyle& item : items) {
         auto* cell = new View();
@@ -154,6 +167,11 @@ void ResultAlert::layoutAndAppear() {
     clear->setSize({24, 24});
     m_closeButton->addGestureRecognizer(
         new platform::TapGestureRecognizer([this](platform::GestureRecognizer*) { closeAction(); }));
+    platform::accessibility::setName(m_closeButton, QStringLiteral("Close"));
+    const int preferred = m_defaultIndex;
+    platform::markOverlay(
+        this, [this] { closeAction(); },
+        preferred < 0 ? std::function<void()>() : [this, preferred] { closeAlert(preferred); });
 
     m_alert->setOpacity(0);
     m_alert->setViewTransform(hiddenPose(m_alert->height()));
@@ -206,6 +224,7 @@ void ResultAlert::close(std::optional<int> choice, bool reportFirst) {
     if (m_closing)
         return;
     m_closing = true;
+    platform::unmarkOverlay(this);
     QPointer<ResultAlert> self(this);
     Completion completion = m_completion;
     Animator::spring(
@@ -394,6 +413,19 @@ void MenuDropDown::build(const QStringList& items, const QList<platform::ImageVi
             v->setOpacity(1);
         }
     });
+    platform::accessibility::setRole(this, QAccessible::PopupMenu);
+    if (title)
+        platform::accessibility::setName(this, *title);
+    for (platform::Button* button : std::as_const(m_buttons))
+        platform::accessibility::setRole(button, QAccessible::MenuItem);
+    // Esc closes the menu as a touch beside it does: no choice.
+    platform::markOverlay(this, [this] {
+        if (m_closing)
+            return;
+        if (completion)
+            completion(-1);
+        startClosing();
+    });
 }
 
 void MenuDropDown::action(platform::Button* sender) {
@@ -407,6 +439,7 @@ void MenuDropDown::startClosing() {
     if (m_closing)
         return;
     m_closing = true;
+    platform::unmarkOverlay(this);
     const qreal ty = (isDown ? -0.1 : 0.1) * m_blur->height();
     // The source's centre, now in the menu's own coordinates (a zero rectangle without a source).
     QPointF sourceCentre;

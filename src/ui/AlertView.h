@@ -70,6 +70,7 @@ private:
     platform::StackView* m_stackItems;
     platform::View* m_closeButton;
     bool m_closing = false;
+    int m_defaultIndex = -1; // the button Return presses, if any
 };
 
 // Shows an alert on `screen`'s root view; answers it (the caller need not keep it).

@@ -1,5 +1,6 @@
 #include "ui/GradientControls.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Gestures.h"
 #include "ui/StyledViews.h"
@@ -46,6 +47,29 @@ SliderGradient::SliderGradient(QQuickItem* parent)
           static_cast<QQuickItem*>(m_trackActiveGradient), static_cast<QQuickItem*>(m_thumb),
           static_cast<QQuickItem*>(m_thumbGradient), static_cast<QQuickItem*>(m_thumbCenterDot)})
         item->setParent(this);
+    platform::accessibility::setControl(this, QAccessible::Slider, QString(), {});
+    platform::accessibility::setAdjustable(this, [this](int direction) { stepBy(direction); });
+}
+
+double SliderGradient::stepSize() const {
+    return m_valueSnapCount > 1 ? 1.0 / (m_valueSnapCount - 1) : 0.1;
+}
+
+void SliderGradient::stepBy(int direction) {
+    const double step = stepSize();
+    const double next = std::clamp(std::round(m_value / step + direction) * step, 0.0, 1.0);
+    if (next == m_value)
+        return;
+    if (m_delegate)
+        m_delegate->sliderGradientDidBegin(this);
+    Q_EMIT began();
+    setValue(next);
+    if (m_delegate)
+        m_delegate->sliderGradientDidChange(this);
+    Q_EMIT changed();
+    if (m_delegate)
+        m_delegate->sliderGradientDidEnd(this);
+    Q_EMIT ended();
 }
 
 #define SLIDER_SETTER(name, member, type)                                                                    \
@@ -230,6 +254,10 @@ SwitchGradient::SwitchGradient(QQuickItem* parent)
     m_dot->setParent(this);
     // The dot's shadow belongs to the dot (it follows it) and is cut by the switch's rounded clip.
     m_dotShadow = new LayerShadow(m_dot);
+    platform::accessibility::setControl(this, QAccessible::CheckBox, QString(), [this] { tap(); });
+    platform::accessibility::setChecked(this, m_value);
+    connect(this, &SwitchGradient::valueChanged, this,
+            [this] { platform::accessibility::setChecked(this, m_value); });
 }
 
 void SwitchGradient::setValue(bool on) {

@@ -48,9 +48,21 @@ class SliderGradient : public platform::View {
     Q_PROPERTY(double baseValuex10 READ baseValuex10 WRITE setBaseValuex10 NOTIFY lookChanged FINAL)
     Q_PROPERTY(int valueSnapCount READ valueSnapCount WRITE setValueSnapCount NOTIFY lookChanged FINAL)
     Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged FINAL)
+    // For screen readers (Qt's value interface reads these names).
+    Q_PROPERTY(double minimumValue READ minimumValue CONSTANT FINAL)
+    Q_PROPERTY(double maximumValue READ maximumValue CONSTANT FINAL)
+    Q_PROPERTY(double stepSize READ stepSize NOTIFY lookChanged FINAL)
 
 public:
     explicit SliderGradient(QQuickItem* parent = nullptr);
+
+    double minimumValue() const { return 0; }
+    double maximumValue() const { return 1; }
+    // One snap apart, or a tenth of the track for a continuous slider: what an arrow key moves.
+    double stepSize() const;
+    // Moves the value one step up (+1) or down (−1), reported as a drag of that step is (began, changed,
+    // ended).
+    void stepBy(int direction);
 
     double trackHeight() const { return m_trackHeight; }
     void setTrackHeight(double v);

@@ -369,10 +369,7 @@ void TextGradient::paint(QPainter* painter) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(font());
     p.setPen(Qt::black);
-    int flags = alignment();
-    if (numberOfLines() != 1)
-        flags |= Qt::TextWordWrap;
-    p.drawText(QRectF(QPointF(0, 0), size), flags, text());
+    drawText(&p);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     QLinearGradient g(m_startPoint.x() * size.width(), m_startPoint.y() * size.height(),
                       m_endPoint.x() * size.width(), m_endPoint.y() * size.height());

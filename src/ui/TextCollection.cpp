@@ -1,6 +1,7 @@
 #include "ui/TextCollection.h"
 
 #include "platform/Queues.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Gestures.h"
@@ -67,6 +68,7 @@ void TextCollectionCell::setLabel(platform::Label* label) {
     m_rightIcon->setParentItem(m_stackView);
     applyIconWidths();
     setNeedsLayout();
+    platform::accessibility::contentTextChanged(label); // the chip is named by its label
 }
 
 void TextCollectionCell::setIcon(const QImage& icon) {
@@ -322,6 +324,7 @@ void TextCollection::styleCell(int row, bool selected, bool animated) {
         cell->setIcon(m_iconItems[row]);
     }
     cell->removeButton()->setVisible(false);
+    platform::accessibility::setSelected(cell, selected);
     const QColor c = labelColor(selected);
     if (cell->label())
         cell->label()->setTextColor(c);

@@ -3,6 +3,7 @@
 #include "app/screens/AppScreens.h"
 #include "app/screens/DesktopActions.h"
 #include "platform/resources/Resources.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Screens.h"
 #include "screens/creation/CreationScreens.h"
 #include "screens/home/Home.h"
@@ -36,6 +37,16 @@ AppWindow AppWindow::open(QQmlEngine& engine, QQuickWindow& window) {
     // Shortcuts and dropped photos reach the screens through the window, before its items see them.
     opened.desktop = new DesktopActions(opened.host, opened.host);
     window.installEventFilter(opened.desktop);
+    // Installed last, so it sees keys first: Tab, activation and Esc on an overlay come before the window's
+    // shortcuts.
+    QPointer<DesktopActions> desktop(opened.desktop);
+    opened.keyboard = new platform::KeyboardNavigator(
+        &window,
+        [desktop]() -> QQuickItem* {
+            platform::ViewController* top = desktop ? desktop->topScreen() : nullptr;
+            return top ? top->view() : nullptr;
+        },
+        opened.host);
     return opened;
 }
 

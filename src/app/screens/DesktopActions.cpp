@@ -3,6 +3,7 @@
 #include "app/screens/OnBoarding.h"
 #include "app/screens/OnBoardingLoad.h"
 #include "library/ModelManager.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Screens.h"
 #include "screens/creation/Load.h"
 #include "screens/creation/Photo.h"
@@ -126,6 +127,9 @@ bool DesktopActions::perform(Action action) {
         }
         return false;
     case Action::back: {
+        // The top-most alert, menu or sheet goes first; the screen under it stays.
+        if (m_host && platform::dismissTopOverlay(m_host->window()))
+            return true;
         if (screens::ResultSaveImage* sheet = openSheet(top)) {
             sheet->close();
             return true;

@@ -14,12 +14,15 @@
 #include <QPalette>
 #include <QQmlEngine>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
 
 // The desktop's colour-scheme preference from the settings portal (GNOME, KDE and others publish it there;
-// Qt of this version does not read it): 1 prefers dark, 2 prefers light, 0 or nothing leaves it to the palette.
+// Qt of this version does not read it): 1 prefers dark, 2 prefers light, 0 or nothing leaves it to the
+// palette.
 std::optional<bool> portalPrefersDark;
 
 constexpr const char* portalService = "org.freedesktop.portal.Desktop";
@@ -50,12 +53,14 @@ public:
         if (!bus.isConnected())
             return;
         bus.connect(QLatin1String(portalService), QLatin1String(portalPath), QLatin1String(portalInterface),
-                    QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)));
-        QDBusMessage read = QDBusMessage::createMethodCall(QLatin1String(portalService), QLatin1String(portalPath),
-                                                           QLatin1String(portalInterface), QStringLiteral("Read"));
+                    QStringLiteral("SettingChanged"), this,
+                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+        QDBusMessage read =
+            QDBusMessage::createMethodCall(QLatin1String(portalService), QLatin1String(portalPath),
+                                           QLatin1String(portalInterface), QStringLiteral("Read"));
         read << QLatin1String(appearanceNamespace) << QLatin1String(schemeKey);
-        // Asynchronous: the first frame never waits for the bus; a dark desktop turns the window dark when the
-        // answer comes, a moment after start.
+        // Asynchronous: the first frame never waits for the bus; a dark desktop turns the window dark when
+        // the answer comes, a moment after start.
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
             const QDBusPendingReply<QDBusVariant> reply = *call;
@@ -85,6 +90,10 @@ InterfaceStyle::InterfaceStyle() {
     if (qApp)
         qApp->installEventFilter(this);
     m_lastDark = isDark();
+    bool scaled = false;
+    const double scale = qEnvironmentVariable("VELUMO_TEXT_SCALE").toDouble(&scaled);
+    if (scaled)
+        setTextScale(scale);
     if (qApp && !qEnvironmentVariableIsSet("VELUMO_APPEARANCE"))
         new PortalScheme(this);
 }
@@ -139,6 +148,10 @@ QFont InterfaceStyle::font(const QString& face, qreal size) const {
     return appFont(face, size);
 }
 
+void InterfaceStyle::setTextScale(qreal scale) {
+    m_textScale = std::clamp(scale, 0.5, 3.0);
+}
+
 QColor namedColor(const QString& name) {
     return InterfaceStyle::shared().color(name);
 }
@@ -146,7 +159,7 @@ QColor namedColor(const QString& name) {
 QFont appFont(const QString& face, qreal size) {
     // Loaded once per process; later calls are free.
     fonts::loadApplicationFonts(Resources::shared());
-    return fonts::font(face, size);
+    return fonts::font(face, size * InterfaceStyle::shared().textScale());
 }
 
 } // namespace platform

@@ -40,6 +40,12 @@ public:
     // when the family is not installed.
     Q_INVOKABLE QFont font(const QString& face, qreal size) const;
 
+    // The user's text size: every font the app asks for is this much larger (1 by default; the environment
+    // variable VELUMO_TEXT_SCALE, from 0.5 to 3, sets it at start). Fonts already handed out keep their
+    // size: set it before the screens are made.
+    qreal textScale() const { return m_textScale; }
+    void setTextScale(qreal scale);
+
 Q_SIGNALS:
     void changed();
 
@@ -51,6 +57,7 @@ private:
     bool systemIsDark() const;
     std::optional<bool> m_override;
     bool m_lastDark = false;
+    qreal m_textScale = 1;
 };
 
 QColor namedColor(const QString& name);

@@ -1,5 +1,6 @@
 #include "platform/ui/TextViews.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Rendering.h"
 
@@ -107,6 +108,9 @@ void TextView::makeEditor() {
     connect(m_editor, SIGNAL(textChanged()), this, SLOT(takeEditorText()));
     applyStyle();
     placeEditor();
+    // Qt's editor is what a screen reader reads and Tab reaches; activating it starts editing.
+    accessibility::setControl(m_editor, QAccessible::EditableText, accessibleName(),
+                              [this] { becomeFirstResponder(); });
     editorMade();
     Q_EMIT editorReady();
 }
@@ -173,6 +177,8 @@ void TextField::setPlaceholder(const QString& text) {
     if (m_placeholder == text)
         return;
     m_placeholder = text;
+    if (editor())
+        accessibility::setName(editor(), accessibleName());
     Q_EMIT styleChanged();
 }
 

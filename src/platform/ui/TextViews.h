@@ -70,6 +70,9 @@ protected:
     virtual QColor editorTextColor() const { return m_textColor; }
     // Runs once the editor exists.
     virtual void editorMade() {}
+    // What a screen reader calls the editor (the field's placeholder); a layout's `Accessible.name` on the
+    // editor replaces it.
+    virtual QString accessibleName() const { return QString(); }
     // Places the editor; the field centres it vertically.
     virtual void placeEditor();
     void applyStyle();
@@ -111,6 +114,7 @@ public:
 
 protected:
     const char* editorComponent() const override { return "textInput"; }
+    QString accessibleName() const override { return m_placeholder; }
     void placeEditor() override;
 
 private:

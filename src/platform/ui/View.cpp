@@ -1,9 +1,11 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/Rendering.h"
 
+#include <QEventPoint>
 #include <QMatrix4x4>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +16,7 @@
 #include <QSGSimpleRectNode>
 #include <QtQml/qqmlprivate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -430,6 +433,19 @@ void View::componentComplete() {
     QQuickPaintedItem::componentComplete();
     syncHasContents();
     markLayerEffect();
+    // A layout's TapHandler makes the view a button as a tap recogniser does; activating it is its tap.
+    if (!accessibility::isControl(this))
+        for (QObject* child : children())
+            if (child->inherits("QQuickTapHandler")) {
+                QPointer<QObject> handler(child);
+                accessibility::setControl(this, QAccessible::Button, QString(), [handler] {
+                    if (handler && handler->property("enabled").toBool())
+                        QMetaObject::invokeMethod(handler, "tapped", Q_ARG(QEventPoint, QEventPoint()),
+                                                  Q_ARG(Qt::MouseButton, Qt::LeftButton));
+                });
+                break;
+            }
+    accessibility::refresh(this);
 }
 
 void View::setTintColor(const QColor& color) {
@@ -492,6 +508,14 @@ void View::addGestureRecognizer(GestureRecognizer* recognizer) {
     recognizer->m_view = this;
     m_recognizers.append(recognizer);
     updateAcceptedButtons();
+    // A tappable view is a button to a screen reader and to the keyboard; a tap is what activating it does.
+    if (qobject_cast<TapGestureRecognizer*>(recognizer) && !accessibility::isControl(this)) {
+        QPointer<GestureRecognizer> tap(recognizer);
+        accessibility::setControl(this, QAccessible::Button, QString(), [tap] {
+            if (tap && tap->isEnabled())
+                tap->perform();
+        });
+    }
 }
 
 void View::removeGestureRecognizer(GestureRecognizer* recognizer) {
@@ -500,6 +524,11 @@ void View::removeGestureRecognizer(GestureRecognizer* recognizer) {
     recognizer->m_view = nullptr;
     recognizer->deleteLater();
     updateAcceptedButtons();
+    const bool tappable = std::any_of(m_recognizers.begin(), m_recognizers.end(), [](GestureRecognizer* r) {
+        return qobject_cast<TapGestureRecognizer*>(r) != nullptr;
+    });
+    if (qobject_cast<TapGestureRecognizer*>(recognizer) && !tappable)
+        accessibility::clearControl(this);
 }
 
 void View::updateAcceptedButtons() {
@@ -602,6 +631,7 @@ void View::itemChange(ItemChange change, const ItemChangeData& value) {
         syncHasContents();
         polish();
         updateClip();
+        accessibility::refresh(this);
     }
     if (change == ItemChildAddedChange || change == ItemChildRemovedChange)
         updateClip();

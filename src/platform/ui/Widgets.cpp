@@ -1,5 +1,6 @@
 #include "platform/ui/Widgets.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Rendering.h"
 
@@ -15,6 +16,7 @@
 #include <QTextOption>
 
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -31,6 +33,12 @@ void Label::setText(const QString& text) {
     m_text = text;
     updateImplicitSize();
     update();
+    // Painted text is invisible to screen readers: the label and the control around it say it instead.
+    if (!text.isEmpty() || accessibility::attachedObject(this, false)) {
+        accessibility::setRole(this, QAccessible::StaticText);
+        accessibility::setName(this, text);
+    }
+    accessibility::contentTextChanged(this);
     Q_EMIT textChanged();
 }
 
@@ -73,8 +81,11 @@ QSizeF Label::sizeThatFits(qreal maxWidth) const {
         return {0, 0};
     const QFontMetricsF metrics(m_font);
     if (m_lines == 1 || maxWidth <= 0) {
-        const qreal w = std::ceil(metrics.horizontalAdvance(m_text));
-        return {w, std::ceil(metrics.height())};
+        // Wide enough for the ink too: a last letter may overhang its advance.
+        const QRectF ink = metrics.tightBoundingRect(m_text);
+        const qreal w =
+            std::max(metrics.horizontalAdvance(m_text), ink.right()) - std::min<qreal>(0, ink.left());
+        return {std::ceil(w), std::ceil(metrics.height())};
     }
     const QRectF r =
         metrics.boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap | int(m_alignment), m_text);
@@ -95,23 +106,143 @@ QStringList Label::animatableProperties() const {
     return names;
 }
 
+namespace {
+
+// The font's ink above and below the baseline: its tallest letters and its deepest descender.
+std::pair<qreal, qreal> inkBand(const QFontMetricsF& metrics) {
+    const qreal above = -metrics.tightBoundingRect(QStringLiteral("Hbdfhklt")).top();
+    const qreal below = metrics.tightBoundingRect(QStringLiteral("gjpqy,")).bottom();
+    return {std::max<qreal>(0, above), std::max<qreal>(0, below)};
+}
+
+} // namespace
+
+QStringList Label::wrappedLines(const QFont& font) const {
+    const QFontMetricsF metrics(font);
+    const qreal w = width();
+    if (m_lines == 1) {
+        if (metrics.horizontalAdvance(m_text) > w + 0.5)
+            return {metrics.elidedText(m_text, Qt::ElideRight, w)};
+        return {m_text};
+    }
+    // As many lines as the height holds (at least one), within numberOfLines.
+    int room = std::max(1, int(std::floor((height() + metrics.leading() + 0.5) / metrics.lineSpacing())));
+    if (m_lines > 0)
+        room = std::min(room, m_lines);
+    QTextLayout layout(m_text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(0, w));
+        if (lines.size() == room - 1 && line.textStart() + line.textLength() < m_text.size()) {
+            // The last line that fits takes the rest of the text, cut with an ellipsis.
+            const QString rest = m_text.mid(line.textStart()).simplified();
+            lines.append(metrics.elidedText(rest, Qt::ElideRight, w));
+            break;
+        }
+        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+        if (lines.size() == room)
+            break;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+Label::Placed Label::placeText() const {
+    Placed placed;
+    if (m_text.isEmpty())
+        return placed;
+    const qreal w = width();
+    const qreal h = height();
+    // A box lower than one line of the font (a larger text size in a fixed layout) takes a smaller font,
+    // down to three quarters, before any glyph would be cut at its top or bottom.
+    placed.font = m_font;
+    {
+        const QFontMetricsF metrics(m_font);
+        const auto [above, below] = inkBand(metrics);
+        if (above + below > h && above + below > 0) {
+            const qreal factor = std::max<qreal>(0.75, h / (above + below));
+            if (m_font.pointSizeF() > 0)
+                placed.font.setPointSizeF(m_font.pointSizeF() * factor);
+            else if (m_font.pixelSize() > 0)
+                placed.font.setPixelSize(std::max(1, int(std::floor(m_font.pixelSize() * factor))));
+        }
+    }
+    const QFontMetricsF metrics(placed.font);
+    placed.lines = wrappedLines(placed.font);
+    const qsizetype n = placed.lines.size();
+    // Qt's placement: one line box (ascent + descent) aligned in the label, several lines one line spacing
+    // apart, the block aligned.
+    const qreal lineBox = metrics.ascent() + metrics.descent();
+    const qreal block = n <= 1 ? lineBox : n * metrics.lineSpacing();
+    qreal top = 0;
+    if (m_alignment & Qt::AlignVCenter)
+        top = (h - block) / 2;
+    else if (m_alignment & Qt::AlignBottom)
+        top = h - block;
+    qreal first = top + (n <= 1 ? 0 : (metrics.lineSpacing() - lineBox) / 2) + metrics.ascent();
+    // Moved just enough that the font's ink stays inside the label (centred when it cannot).
+    const auto [above, below] = inkBand(metrics);
+    const qreal inkTop = first - above;
+    const qreal inkBottom = first + (n - 1) * metrics.lineSpacing() + below;
+    if (inkBottom - inkTop > h)
+        first += (h - (inkBottom - inkTop)) / 2 - inkTop;
+    else if (inkTop < 0)
+        first -= inkTop;
+    else if (inkBottom > h)
+        first -= inkBottom - h;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString& line = placed.lines.at(i);
+        const qreal advance = metrics.horizontalAdvance(line);
+        qreal x = 0;
+        if (m_alignment & Qt::AlignRight)
+            x = w - advance;
+        else if (m_alignment & Qt::AlignHCenter)
+            x = (w - advance) / 2;
+        // A letter whose ink overhangs its advance (an italic, a "k" at the end) is moved inside too.
+        const QRectF ink = metrics.tightBoundingRect(line);
+        if (ink.width() > w)
+            x = (w - ink.width()) / 2 - ink.left(); // cut evenly, by a fraction of a point at most
+        else if (x + ink.left() < 0)
+            x = -ink.left();
+        else if (x + ink.right() > w)
+            x = w - ink.right();
+        const QPointF origin(x, first + i * metrics.lineSpacing());
+        placed.origins.append(origin);
+        placed.ink |= ink.translated(origin);
+    }
+    return placed;
+}
+
+QStringList Label::displayedLines() const {
+    return placeText().lines;
+}
+
+QRectF Label::inkRect() const {
+    return placeText().ink;
+}
+
+QFont Label::displayedFont() const {
+    return placeText().font;
+}
+
 void Label::paint(QPainter* painter) {
     View::paint(painter);
     if (m_text.isEmpty())
         return;
-    painter->setFont(m_font);
     painter->setPen(m_textColor);
-    int flags = int(m_alignment);
-    if (m_lines != 1)
-        flags |= Qt::TextWordWrap;
-    // One line that does not fit ends in an ellipsis rather than a letter cut in half.
-    QString shown = m_text;
-    if (m_lines == 1) {
-        const QFontMetricsF metrics(painter->font(), painter->device());
-        if (metrics.horizontalAdvance(m_text) > width() + 0.5)
-            shown = metrics.elidedText(m_text, Qt::ElideRight, width());
-    }
-    painter->drawText(QRectF(0, 0, width(), height()), flags, shown);
+    drawText(painter);
+}
+
+void Label::drawText(QPainter* painter) const {
+    // A line that does not fit ends in an ellipsis rather than a letter cut in half.
+    const Placed placed = placeText();
+    painter->setFont(placed.font);
+    for (qsizetype i = 0; i < placed.lines.size(); ++i)
+        painter->drawText(placed.origins.at(i), placed.lines.at(i));
 }
 
 // ---- ImageView
@@ -946,6 +1077,10 @@ Button::Button(QQuickItem* parent)
     , m_label(new Label(this)) {
     m_label->setAlignment(Qt::AlignCenter);
     setAcceptedMouseButtons(Qt::LeftButton);
+    accessibility::setControl(this, QAccessible::Button, QString(), [this] {
+        if (userInteractionEnabled() && isEnabled())
+            sendTouchUpInside();
+    });
 }
 
 QString Button::title() const {

@@ -38,12 +38,33 @@ public:
     void setNumberOfLines(int lines);
     // The size the text needs, wrapped at `maxWidth` (unbounded when ≤ 0).
     QSizeF sizeThatFits(qreal maxWidth = 0) const;
+    // The lines as drawn: one line ends in "…" when it is wider than the label; several wrap at the width
+    // (a word longer than a line breaks inside), as many as numberOfLines (0: any) and the height hold, the
+    // last ending in "…" when text is left over. Never a glyph cut by the label's edge: a box lower than
+    // the font's letters takes the font smaller (to three quarters at most) and the lines are moved inside.
+    QStringList displayedLines() const;
+    // Where the glyphs of the displayed lines are drawn, in the label's coordinates.
+    QRectF inkRect() const;
+    // The font the lines are drawn in (the label's, or smaller in a box lower than its letters).
+    QFont displayedFont() const;
     QStringList animatableProperties() const override;
     void paint(QPainter* painter) override;
 Q_SIGNALS:
     void textChanged();
 
+protected:
+    // Draws the displayed lines in the painter's pen (the label's font and alignment).
+    void drawText(QPainter* painter) const;
+
 private:
+    struct Placed {
+        QFont font;
+        QStringList lines;
+        QList<QPointF> origins; // each line's baseline start
+        QRectF ink;
+    };
+    Placed placeText() const;
+    QStringList wrappedLines(const QFont& font) const;
     void updateImplicitSize();
     QString m_text;
     QColor m_textColor = Qt::black;

@@ -63,6 +63,7 @@ View {
         View {
             id: toolShoot
             objectName: "toolShoot"
+            Accessible.name: "Take Photo"
             anchors.centerIn: parent
             width: 78
             height: 78

@@ -43,6 +43,7 @@ View {
         View {
             id: closeButton
             objectName: "closeButton"
+            Accessible.name: "Close"
             x: 16
             anchors.verticalCenter: parent.verticalCenter
             width: 34

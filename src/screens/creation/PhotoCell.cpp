@@ -1,5 +1,6 @@
 #include "screens/creation/PhotoCell.h"
 
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Animator.h"
 #include "screens/creation/AlbumLibrary.h"
 
@@ -28,6 +29,7 @@ void PhotoCell::configure(int row) {
     }
     if (changed)
         Q_EMIT rowChanged();
+    platform::accessibility::setName(this, row < 0 ? QString() : QStringLiteral("Photo %1").arg(row + 1));
     if (row < 0 || row >= m_library->album.size())
         return;
     QPointer<PhotoCell> self(this);

@@ -4,6 +4,7 @@
 #include "app/state/STVHome.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Picture.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Gestures.h"
 
@@ -117,6 +118,7 @@ void PreviewSelect::showVisibleCells() {
         c->setObjectName(QStringLiteral("previewCell%1").arg(row));
         c->addGestureRecognizer(
             new platform::TapGestureRecognizer([this, row](platform::GestureRecognizer*) { select(row); }));
+        platform::accessibility::setName(c, QStringLiteral("Art %1 of %2").arg(row + 1).arg(m_arts.size()));
         c->setPosition(frame.topLeft());
         c->setSize(frame.size());
         c->show(m_arts[row]);

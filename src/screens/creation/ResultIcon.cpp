@@ -1,5 +1,7 @@
 #include "screens/creation/ResultIcon.h"
 
+#include "platform/ui/Accessibility.h"
+
 #include <QHash>
 #include <QPainter>
 
@@ -261,6 +263,12 @@ void ResultIcon::setName(const QString& name) {
     if (m_name == name)
         return;
     m_name = name;
+    // What a screen reader says for the icon (and for a button showing only it).
+    static const QHash<QString, QString> spoken = {{QStringLiteral("Album"), QStringLiteral("Add to Album")},
+                                                   {QStringLiteral("Check"), QStringLiteral("Done")},
+                                                   {QStringLiteral("Chevron"), QString()}};
+    platform::accessibility::setRole(this, QAccessible::Graphic);
+    platform::accessibility::setName(this, spoken.value(name, name));
     update();
     Q_EMIT nameChanged();
 }

@@ -6,9 +6,11 @@
 #include "platform/Picture.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/share/ShareSheet.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Gestures.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Screens.h"
 #include "screens/creation/ResultIcon.h"
 #include "ui/AlertView.h"
@@ -139,6 +141,11 @@ ResultSaveImage* ResultSaveImage::showSaveSheet(QQuickItem* view) {
         return nullptr;
     auto* sheet = new ResultSaveImage(screen->view());
     sheet->open();
+    QPointer<ResultSaveImage> shown(sheet);
+    platform::markOverlay(sheet, [shown] {
+        if (shown)
+            shown->close();
+    });
     return sheet;
 }
 
@@ -193,6 +200,7 @@ ResultSaveImage::ResultSaveImage(QQuickItem* parent)
 
     m_closeB->addGestureRecognizer(
         new platform::TapGestureRecognizer([this](platform::GestureRecognizer*) { close(); }));
+    platform::accessibility::setName(m_closeB, QStringLiteral("Close"));
     m_saveB->addGestureRecognizer(
         new platform::TapGestureRecognizer([this](platform::GestureRecognizer*) { saveLib(); }));
     m_shareB->addGestureRecognizer(
@@ -364,6 +372,7 @@ void ResultSaveImage::close() {
     if (m_closing)
         return;
     m_closing = true;
+    platform::unmarkOverlay(this);
     QPointer<ResultSaveImage> self(this);
     Animator::spring(
         kControl,

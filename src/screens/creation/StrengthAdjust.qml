@@ -24,6 +24,7 @@ View {
 
         View {
             objectName: "closeButton"
+            Accessible.name: "Close"
             x: 16
             anchors.verticalCenter: parent.verticalCenter
             width: 36

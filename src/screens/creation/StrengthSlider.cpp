@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Queues.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/Screens.h"
@@ -60,6 +61,39 @@ StrengthSlider::StrengthSlider(QQuickItem* parent)
         m_percentT->setTextColor(platform::namedColor(QStringLiteral("Purple")));
         m_thumb->setBackgroundColor(platform::namedColor(QStringLiteral("Purple")));
     });
+    platform::accessibility::setControl(this, QAccessible::Slider, QStringLiteral("Strength"), {});
+    platform::accessibility::setAdjustable(this, [this](int direction) { stepBy(direction); });
+}
+
+double StrengthSlider::strength() const {
+    return artStrength().value_or(0.5);
+}
+
+double StrengthSlider::minimumValue() const {
+    return STVStrength::MIN_SLIDER;
+}
+
+double StrengthSlider::maximumValue() const {
+    return STVStrength::MAX_SLIDER;
+}
+
+void StrengthSlider::stepBy(int direction) {
+    const ModelPtr art = ModelManager::shared().model;
+    if (!art || !art->_imageInput || direction == 0)
+        return;
+    const double now = art->_imageInput->strength;
+    // Whole tenths, as a drag gives.
+    const double next = std::clamp(std::round(now * 10 + (direction > 0 ? 1 : -1)) / 10,
+                                   STVStrength::MIN_SLIDER, STVStrength::MAX_SLIDER);
+    if (std::abs(next - now) < 1e-9)
+        return;
+    art->_imageInput->strength = next;
+    m_value = next;
+    m_percentT->setText(format(next));
+    m_haptic.impactOccurred();
+    const double centre = knobCentre(next, width(), knobSide());
+    Animator::spring(0.25, [this, centre] { placeKnob(centre); });
+    Q_EMIT placed();
 }
 
 double StrengthSlider::knobCentre(double strength, double width, double knob) {

@@ -22,6 +22,11 @@ class StrengthSlider : public platform::View {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString percentText READ percentText NOTIFY placed FINAL)
+    // The art's strength, for screen readers (Qt's value interface reads these names).
+    Q_PROPERTY(double value READ strength NOTIFY placed FINAL)
+    Q_PROPERTY(double minimumValue READ minimumValue CONSTANT FINAL)
+    Q_PROPERTY(double maximumValue READ maximumValue CONSTANT FINAL)
+    Q_PROPERTY(double stepSize READ stepSize CONSTANT FINAL)
 
 public:
     static constexpr const char* SHOW_ALERT_KEY = "strengthShowAlert";
@@ -52,6 +57,13 @@ public:
 
     // Places the knob from the art under work (0.5 without one), animated.
     void genderChange();
+    // The art's strength one step of 0.1 up (+1) or down (−1), within the slider's range: the arrow keys
+    // and a screen reader's increase/decrease.
+    void stepBy(int direction);
+    double strength() const;
+    double minimumValue() const;
+    double maximumValue() const;
+    double stepSize() const { return 0.1; }
     void panWithG(platform::GestureRecognizer* g);
 
 Q_SIGNALS:

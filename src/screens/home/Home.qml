@@ -249,6 +249,7 @@ View {
             cornerRadius: 22
             backgroundColor: "transparent"
             highLightColor: Appearance.color("Overlay", home.dark)
+            Accessible.name: "Settings"
             onTouchUpInside: home.screen.settings(settingsButton)
         }
     }

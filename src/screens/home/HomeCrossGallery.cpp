@@ -2,6 +2,7 @@
 
 #include "app/state/STVStory.h"
 #include "catalogue/Defaults.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Gestures.h"
 #include "screens/home/HomeThemePage.h"
@@ -29,6 +30,9 @@ HomeCrossGallery::HomeCrossGallery(const CSImageFilterCollectionList& stories, Q
         [this](platform::GestureRecognizer* g) { openAt(g->locationIn(this)); }));
     addGestureRecognizer(new platform::PanGestureRecognizer(
         [this](platform::GestureRecognizer* g) { hoverAt(g->locationIn(this)); }));
+    // Activated without a touch (keyboard, screen reader): the first story, at the row's left.
+    platform::accessibility::setControl(this, QAccessible::Button, QStringLiteral("Stories"),
+                                        [this] { openAt(QPointF(width() * 0.1, height() / 2)); });
     connect(&platform::InterfaceStyle::shared(), &platform::InterfaceStyle::changed, this,
             [this] { update(); });
     requestPictures();

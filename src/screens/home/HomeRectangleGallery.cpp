@@ -3,6 +3,7 @@
 #include "app/state/STVPreview.h"
 #include "catalogue/Constants.h"
 #include "catalogue/Defaults.h"
+#include "platform/ui/Accessibility.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Gestures.h"
 #include "screens/home/HomeThemePage.h"
@@ -54,6 +55,9 @@ void HomeRectangleGallery::firstDraw() {
         caption->setFont(platform::appFont(QStringLiteral("Outfit-SemiBold"), 13));
         caption->setTextColor(Qt::white);
         caption->setAlignment(int(Qt::AlignCenter));
+        // A screen reader says what the card does: it opens that theme.
+        platform::accessibility::setName(
+            card, QStringLiteral("Theme: %1").arg(Constants::displayName(theme->name)));
         m_cards.append(card);
         m_captions.append(caption);
     }

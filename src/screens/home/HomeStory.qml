@@ -56,6 +56,7 @@ View {
         }
         Label {
             objectName: "storyClose"
+            Accessible.name: "Close"
             anchors.right: parent.right
             anchors.top: steps.bottom
             anchors.rightMargin: 8
