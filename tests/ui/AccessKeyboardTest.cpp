@@ -377,6 +377,8 @@ TEST(LabelFit, DisplayedLinesEndInAnEllipsisInsteadOfACutGlyph) {
         {"any lines, the height limits", "one two three four five six seven eight nine ten", 0, 80, 2 * line,
          2, true},
         {"a word longer than the line breaks inside", "Supercalifragilistic", 0, 60, 10 * line, -1, false},
+        // The text's own line break breaks the line (laid out as one line, "theme:your" ran together).
+        {"a line break in the text", "Pick a theme:\nyour arts", 2, 300, 2 * line, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,7 +397,7 @@ TEST(LabelFit, DisplayedLinesEndInAnEllipsisInsteadOfACutGlyph) {
             EXPECT_LE(metrics.horizontalAdvance(l), c.width + 0.5) << l.toStdString();
         if (!c.elided) {
             EXPECT_EQ(shown.join(QString()).remove(QLatin1Char(' ')),
-                      QString::fromUtf8(c.text).remove(QLatin1Char(' ')));
+                      QString::fromUtf8(c.text).remove(QLatin1Char(' ')).remove(QLatin1Char('\n')));
         }
     }
 }

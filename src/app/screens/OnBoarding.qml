@@ -33,7 +33,7 @@ View {
         anchors.bottom: subtitle.top
         anchors.margins: 24
         anchors.bottomMargin: 12
-        height: 84
+        height: 108
         numberOfLines: 2
         text: "Your photo, as anime art"
         font: Appearance.font("Outfit-Bold", 30)
@@ -46,7 +46,7 @@ View {
         anchors.bottom: tryButton.top
         anchors.margins: 24
         anchors.bottomMargin: 28
-        height: 44
+        height: 56
         numberOfLines: 2
         text: "Pick a photo, choose a theme, and watch it redrawn in seconds."
         font: Appearance.font("Outfit-Regular", 16)

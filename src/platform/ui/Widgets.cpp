@@ -129,7 +129,10 @@ QStringList Label::wrappedLines(const QFont& font) const {
     int room = std::max(1, int(std::floor((height() + metrics.leading() + 0.5) / metrics.lineSpacing())));
     if (m_lines > 0)
         room = std::min(room, m_lines);
-    QTextLayout layout(m_text, font);
+    // A line break in the text breaks the line (QTextLayout takes only its own separator for one).
+    QString text = m_text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -137,13 +140,13 @@ QStringList Label::wrappedLines(const QFont& font) const {
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max<qreal>(0, w));
-        if (lines.size() == room - 1 && line.textStart() + line.textLength() < m_text.size()) {
+        if (lines.size() == room - 1 && line.textStart() + line.textLength() < text.size()) {
             // The last line that fits takes the rest of the text, cut with an ellipsis.
-            const QString rest = m_text.mid(line.textStart()).simplified();
+            const QString rest = text.mid(line.textStart()).simplified();
             lines.append(metrics.elidedText(rest, Qt::ElideRight, w));
             break;
         }
-        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
         if (lines.size() == room)
             break;
     }

@@ -152,7 +152,7 @@ View {
         anchors.horizontalCenter: parent.horizontalCenter
         y: grid.y + 120
         width: root.width - 60
-        height: 48
+        height: 56
         numberOfLines: 2
         alignment: Qt.AlignCenter
         text: "No pictures here yet.\nOpen a file or take a photo."
@@ -175,7 +175,7 @@ View {
             x: 20
             y: 16
             width: parent.width - 40
-            height: 44
+            height: 56
             numberOfLines: 2
             text: "Velumo cannot open your pictures folder. Allow access to pick a photo."
             font: Appearance.font("Outfit-Medium", 15)

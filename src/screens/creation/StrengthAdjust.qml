@@ -169,7 +169,7 @@ View {
             height: 22
             Label {
                 id: intensityTitle
-                width: 76
+                width: implicitWidth
                 height: 22
                 text: "Intensity"
                 font: Appearance.font("Outfit-SemiBold", 15)
@@ -177,7 +177,7 @@ View {
             }
             View {
                 objectName: "explainButton"
-                x: 84
+                x: intensityTitle.width + 8
                 anchors.verticalCenter: parent.verticalCenter
                 width: 18
                 height: 18

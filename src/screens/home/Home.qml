@@ -140,7 +140,7 @@ View {
                         Label {
                             anchors.horizontalCenter: parent.horizontalCenter
                             width: 300
-                            height: 44
+                            height: 56
                             numberOfLines: 2
                             alignment: Qt.AlignHCenter
                             text: "Pick a photo and a theme:\nyour anime arts will gather here."
@@ -152,7 +152,7 @@ View {
                             id: createButton
                             objectName: "createButton"
                             anchors.horizontalCenter: parent.horizontalCenter
-                            width: 200
+                            width: 232
                             height: 52
                             cornerRadius: 26
                             gradientStart: Appearance.color("Pink", home.dark)
