@@ -65,17 +65,9 @@ double heapMegabytes() {
     return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// Sleeps between events, as the app's main thread does: a main thread spinning here would take a core from
-// the background work being measured (of two, on the machines this runs on).
-double processCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
 void runUntil(const std::function<bool()>& done) {
     while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 }
 
@@ -149,16 +141,13 @@ void BM_LoadLibrary(benchmark::State& state) {
     LibraryOnDisk::of(count).restore();
     QElapsedTimer spent;
     qint64 spentNs = 0;
-    double cpuMs = 0;
     for (auto _ : state) {
-        const double cpuBefore = processCpuMs();
         spent.start();
         auto manager = std::make_unique<ModelManager>();
         manager->loadLibrary();
         runUntil([&] { return manager->loadState() == ModelManager::LoadState::loaded; });
         benchmark::DoNotOptimize(manager->history.bonusModels.size());
         spentNs += spent.nsecsElapsed();
-        cpuMs += processCpuMs() - cpuBefore;
         state.PauseTiming();
         manager.reset(); // freeing the library is not part of loading it
         // The pages the last load touched go back to the system, so every load fills fresh memory as the
@@ -170,8 +159,6 @@ void BM_LoadLibrary(benchmark::State& state) {
     }
     state.counters["arts"] = count;
     state.counters["us_per_art"] = double(spentNs) / 1e3 / double(count) / double(state.iterations());
-    // The load's work on every thread: on a busy machine the wall time mostly measures the neighbours.
-    state.counters["cpu_ms_all_threads"] = cpuMs / double(state.iterations());
 }
 
 // A launch beside a kept-aside copy of a damaged index of about 60 MB (a large library cut short): the

@@ -61,13 +61,14 @@ FilterImage halfResolutionBloom(const FilterImage& band, const QRect& extent, do
     cv::resize(half, blurred, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
     const auto* g = blurred.ptr<float>();
     const float k = float(std::min(intensity, 1.0));
-    std::vector<float> glow(size_t(w) * size_t(h));
-    for (size_t i = 0; i < glow.size(); ++i) {
+    std::vector<float> glow(rgba.size());
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
         const float s = p[i];
         const float kg = k * g[i];
-        glow[i] = s + kg - s * kg;
+        const float v = s + kg - s * kg;
+        glow[4 * i] = glow[4 * i + 1] = glow[4 * i + 2] = glow[4 * i + 3] = v;
     }
-    return platform::imageFromPlane(extent, std::move(glow));
+    return platform::imageFromPixels(extent, glow);
 }
 
 } // namespace

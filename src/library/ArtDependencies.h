@@ -33,14 +33,11 @@ ThemeRequest themeRequest(const CSImageFilterCollection& theme);
 // Adjustments: a fresh manager, the ten current values under their raw names, reading them back (current
 // and history both take the stored number, else the filter default), and a full-size render.
 std::shared_ptr<imaging::ModelAdjustManager> newAdjustManager();
+void writeAdjusts(const imaging::ModelAdjustManager& adjusts, QJsonObject& object);
+void readAdjusts(imaging::ModelAdjustManager& adjusts, const QJsonObject& object);
 // The ten current values in type order, for telling cheaply whether they changed.
 using AdjustValues = std::array<double, 10>;
 AdjustValues adjustValues(const imaging::ModelAdjustManager& adjusts);
-// What a stored record's values are without a manager (the stored number, else the default), written back
-// under their raw names, and given to a manager made later (as its current and history values).
-AdjustValues readAdjustValues(const QJsonObject& object);
-void writeAdjustValues(const AdjustValues& values, QJsonObject& object);
-void setAdjustValues(imaging::ModelAdjustManager& adjusts, const AdjustValues& values);
 QImage renderAdjusted(imaging::ModelAdjustManager& adjusts, const QImage& picture);
 
 } // namespace library::deps

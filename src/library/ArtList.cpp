@@ -61,12 +61,7 @@ void insertArt(ModelList& list, const ModelPtr& art) {
 }
 
 void mergeArts(ModelList& list, const ModelList& incoming) {
-    ArtSet present;
-    present.reserve(list.size() + incoming.size());
-    for (const ModelPtr& art : list) {
-        present.insert(art);
-    }
-    list.reserve(list.size() + incoming.size());
+    ArtSet present(list);
     for (const ModelPtr& art : incoming) {
         if (present.insert(art)) {
             list.append(art);

@@ -16,8 +16,6 @@ public:
     bool contains(const Model& art) const;
     // Adds the art unless an equal one is present; answers whether it was added.
     bool insert(const ModelPtr& art);
-    // Room for `count` arts in all, so a batch is added without growing the table step by step.
-    void reserve(qsizetype count) { m_byId.reserve(count); }
 
 private:
     QMultiHash<QString, Model*> m_byId;

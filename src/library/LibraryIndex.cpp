@@ -55,11 +55,6 @@ IndexContents readIndex(const QString& path, const Model::ThemeLookup& themes) {
         return record;
     };
     const QJsonArray elements = document.array();
-    qsizetype records = 0;
-    for (const QJsonValue& element : elements) {
-        records += element.toObject().value(QLatin1String("models")).toArray().size();
-    }
-    decoded.reserve(records);
     for (const QJsonValue& element : elements) {
         const QJsonValue nameValue = element.toObject().value(QLatin1String("name"));
         const QJsonValue modelsValue = element.toObject().value(QLatin1String("models"));

@@ -51,13 +51,6 @@ QString numberText(double value) {
 
 const QJsonObject kEmptySet;
 
-constexpr QLatin1String kFreshOutputSuffix("_output.jpeg");
-constexpr QLatin1String kFreshInputSuffix("_input.jpeg");
-
-qint64 freshSeed() {
-    return static_cast<qint64>(QRandomGenerator::global()->bounded(1000001));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -113,41 +106,21 @@ std::optional<Model::Gender> Model::genderFromRawValue(const QString& raw) {
     return std::nullopt;
 }
 
-Model::Model() = default;
+Model::Model()
+    : m_adjusts(library::deps::newAdjustManager()) {}
 
-Model::~Model() = default;
-
-std::shared_ptr<imaging::ModelAdjustManager> Model::adjustManager() const {
-    std::call_once(m_adjustsMade, [this] {
-        auto made = library::deps::newAdjustManager();
-        if (m_fromIndex) {
-            library::deps::setAdjustValues(*made, m_storedAdjusts);
-        }
-        m_adjusts = std::move(made);
-        m_adjustsReady.store(true, std::memory_order_release);
-    });
-    return m_adjusts;
-}
-
-imaging::ModelAdjustManager& Model::adjusts() const {
-    return *adjustManager();
-}
-
-std::array<double, 10> Model::adjustValues() const {
-    if (m_fromIndex && !m_adjustsReady.load(std::memory_order_acquire)) {
-        return m_storedAdjusts;
-    }
-    return library::deps::adjustValues(adjusts());
+Model::~Model() {
+    library::forgetEncoded(this);
 }
 
 ModelPtr Model::create() {
     ModelPtr model(new Model);
     // Three independent UUIDs, so id and the file names share no part.
     model->id = platform::uuidString();
-    model->seed = freshSeed();
+    model->seed = static_cast<qint64>(QRandomGenerator::global()->bounded(1000001));
     model->date = platform::secondsSince1970();
-    model->outputName = platform::uuidString() + kFreshOutputSuffix;
-    model->inputName = platform::uuidString() + kFreshInputSuffix;
+    model->outputName = platform::uuidString() + QStringLiteral("_output.jpeg");
+    model->inputName = platform::uuidString() + QStringLiteral("_input.jpeg");
     return model;
 }
 
@@ -278,8 +251,8 @@ QImage makePreview(imaging::ModelAdjustManager& adjusts, const QImage& output, c
 } // namespace
 
 QImage Model::previewPicture() {
-    const QImage small =
-        makePreview(adjusts(), imageOutput, library::artFilePath(previewName()), imageOutputPreview.isNull());
+    const QImage small = makePreview(*m_adjusts, imageOutput, library::artFilePath(previewName()),
+                                     imageOutputPreview.isNull());
     if (!small.isNull()) {
         imageOutputPreview = small;
     }
@@ -288,14 +261,12 @@ QImage Model::previewPicture() {
 
 void Model::loadPreview(std::function<void(const QImage&)> completion) {
     const ModelPtr self = shared_from_this();
-    // Made here, on the record's own thread, not by the worker.
-    const std::shared_ptr<imaging::ModelAdjustManager> manager = adjustManager();
     const QImage output = imageOutput;
     const QString path = library::artFilePath(previewName());
     const bool needSmall = imageOutputPreview.isNull();
     platform::globalQueue().async(
-        [self, manager, output, path, needSmall, completion = std::move(completion)]() mutable {
-            const QImage small = makePreview(*manager, output, path, needSmall);
+        [self, output, path, needSmall, completion = std::move(completion)]() mutable {
+            const QImage small = makePreview(*self->m_adjusts, output, path, needSmall);
             platform::mainQueue().async([self, small, completion = std::move(completion)] {
                 if (!small.isNull()) {
                     self->imageOutputPreview = small;
@@ -307,31 +278,8 @@ void Model::loadPreview(std::function<void(const QImage&)> completion) {
         });
 }
 
-namespace {
-
-// Every key of a record's object, each holding null: encoding fills a copy, so each value replaces one in
-// place instead of growing the object key by key (a load encodes every record of the library). The values
-// written, and so the object, are the same as on an empty object.
-const QJsonObject& recordKeys(bool withInput) {
-    static const std::array<QJsonObject, 2> keys = [] {
-        QJsonObject o;
-        for (const char* key :
-             {"id", "prompt", "negative_prompt", "scale", "num_inference_steps", "seed", "model_name",
-              "inputName", "outputName", "date", "gender", "theme", "imageSize", "output", "outputPreview"}) {
-            o.insert(QLatin1String(key), QJsonValue());
-        }
-        library::deps::writeAdjustValues({}, o);
-        QJsonObject withInput = o;
-        withInput.insert(QLatin1String("input"), QJsonValue());
-        return std::array<QJsonObject, 2>{o, withInput};
-    }();
-    return keys[withInput ? 1 : 0];
-}
-
-} // namespace
-
-QJsonObject Model::encode(bool isCurrent, QImage* rendered) {
-    QJsonObject o = recordKeys(_imageInput != nullptr);
+QJsonObject Model::encode(bool isCurrent) {
+    QJsonObject o;
     o.insert(QLatin1String("id"), id);
     o.insert(QLatin1String("prompt"), prompt);
     o.insert(QLatin1String("negative_prompt"), negative_prompt);
@@ -345,7 +293,7 @@ QJsonObject Model::encode(bool isCurrent, QImage* rendered) {
     o.insert(QLatin1String("gender"), rawValue(gender.value_or(Gender::_default)));
     o.insert(QLatin1String("theme"), theme ? library::deps::themeName(*theme) : QString());
     o.insert(QLatin1String("imageSize"), sizeText(imageSize));
-    library::deps::writeAdjustValues(adjustValues(), o);
+    library::deps::writeAdjusts(*m_adjusts, o);
     if (_imageInput) {
         QJsonObject input;
         input.insert(QLatin1String("image"), inputName);
@@ -355,12 +303,9 @@ QJsonObject Model::encode(bool isCurrent, QImage* rendered) {
     o.insert(QLatin1String("output"), outputName);
     o.insert(QLatin1String("outputPreview"), previewName());
     if (isCurrent && !imageOutput.isNull()) {
-        const QImage picture = library::deps::renderAdjusted(adjusts(), imageOutput);
-        if (!picture.isNull()) {
-            library::writePicture(picture, library::artFilePath(previewName()));
-        }
-        if (rendered) {
-            *rendered = picture;
+        const QImage rendered = library::deps::renderAdjusted(*m_adjusts, imageOutput);
+        if (!rendered.isNull()) {
+            library::writePicture(rendered, library::artFilePath(previewName()));
         }
     }
     return o;
@@ -371,9 +316,7 @@ ModelPtr Model::decode(const QJsonObject& d) {
 }
 
 ModelPtr Model::decode(const QJsonObject& d, const ThemeLookup& themes) {
-    // Identity, seed, date and file names are made fresh (as init makes them) only where the object has
-    // none: a stored library has them all, and three random identifiers per art are a good part of a load.
-    ModelPtr m(new Model);
+    ModelPtr m = create();
     m->didLoad = false;
     m->setGender(genderFromRawValue(d.value(QLatin1String("gender")).toString()).value_or(Gender::_default));
 
@@ -381,32 +324,22 @@ ModelPtr Model::decode(const QJsonObject& d, const ThemeLookup& themes) {
         const QJsonValue v = d.value(QLatin1String(key));
         if (v.isString()) {
             field = v.toString();
-            return true;
         }
-        return false;
     };
     const auto readInteger = [&d](const char* key, qint64& field) {
         if (const auto v = jsonInteger(d.value(QLatin1String(key)))) {
             field = *v;
-            return true;
         }
-        return false;
     };
-    if (!readString("id", m->id)) {
-        m->id = platform::uuidString();
-    }
+    readString("id", m->id);
     readString("prompt", m->prompt);
     readString("negative_prompt", m->negative_prompt);
     readInteger("scale", m->scale);
     readInteger("num_inference_steps", m->num_inference_steps);
-    if (!readInteger("seed", m->seed)) {
-        m->seed = freshSeed();
-    }
+    readInteger("seed", m->seed);
     m->modelName = jsonString(d.value(QLatin1String("model_name")), QStringLiteral("anythingv3"));
     if (const auto date = jsonNumber(d.value(QLatin1String("date")))) {
         m->date = *date;
-    } else {
-        m->date = platform::secondsSince1970();
     }
 
     const QString themeName = jsonString(d.value(QLatin1String("theme")), QStringLiteral("Medieval"));
@@ -422,14 +355,12 @@ ModelPtr Model::decode(const QJsonObject& d, const ThemeLookup& themes) {
         }
     }
 
-    m->m_storedAdjusts = library::deps::readAdjustValues(d);
-    m->m_fromIndex = true;
+    library::deps::readAdjusts(*m->m_adjusts, d);
 
     // Only a plain name inside the art folder is taken; anything else keeps the fresh name of init. Each
     // name is stored twice ("input"/"image" and "inputName", "output" and "outputName"): when the first is
     // missing or damaged the second still names the art's file, which would otherwise be swept as nobody's.
-    const auto readName = [](const QJsonValue& first, const QJsonValue& second, QString& field,
-                             QLatin1String freshSuffix) {
+    const auto readName = [](const QJsonValue& first, const QJsonValue& second, QString& field) {
         for (const QJsonValue& value : {first, second}) {
             const QString name = jsonString(value, QString());
             if (library::isPlainFileName(name)) {
@@ -437,7 +368,6 @@ ModelPtr Model::decode(const QJsonObject& d, const ThemeLookup& themes) {
                 return;
             }
         }
-        field = platform::uuidString() + freshSuffix;
     };
     const QJsonValue inputValue = d.value(QLatin1String("input"));
     if (inputValue.isObject()) {
@@ -448,9 +378,8 @@ ModelPtr Model::decode(const QJsonObject& d, const ThemeLookup& themes) {
         }
     }
     readName(inputValue.toObject().value(QLatin1String("image")), d.value(QLatin1String("inputName")),
-             m->inputName, kFreshInputSuffix);
-    readName(d.value(QLatin1String("output")), d.value(QLatin1String("outputName")), m->outputName,
-             kFreshOutputSuffix);
+             m->inputName);
+    readName(d.value(QLatin1String("output")), d.value(QLatin1String("outputName")), m->outputName);
 
     const QJsonValue sizeValue = d.value(QLatin1String("imageSize"));
     if (sizeValue.isString()) {
@@ -477,16 +406,14 @@ QString Model::sizeText(const QSizeF& size) {
 }
 
 std::optional<QSizeF> Model::sizeFromText(const QString& text) {
-    // Exactly two parts around one "*" (read in place: every art of a load passes here).
-    const qsizetype star = text.indexOf(QLatin1Char('*'));
-    if (star < 0 || text.indexOf(QLatin1Char('*'), star + 1) >= 0) {
+    const QStringList parts = text.split(QLatin1Char('*'));
+    if (parts.size() != 2) {
         return std::nullopt;
     }
-    const QStringView view(text);
     bool okW = false;
     bool okH = false;
-    const double w = view.left(star).toDouble(&okW);
-    const double h = view.mid(star + 1).toDouble(&okH);
+    const double w = parts.at(0).toDouble(&okW);
+    const double h = parts.at(1).toDouble(&okH);
     if (!okW || !okH || !std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) {
         return std::nullopt;
     }

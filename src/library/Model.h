@@ -18,11 +18,8 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class CSImageFilterCollection;
@@ -107,11 +104,8 @@ public:
     QImage imageOutputPreview; // null: none
     QSizeF imageSize = QSizeF(100, 100);
 
-    // The ten colour adjustments of this art; lives as long as the record. A record read from the index
-    // makes its manager (six filters and ten adjustments) on first use: most are only listed and saved.
-    imaging::ModelAdjustManager& adjusts() const;
-    // The ten current values in type order, without making the manager.
-    std::array<double, 10> adjustValues() const;
+    // The ten colour adjustments of this art; lives as long as the record.
+    imaging::ModelAdjustManager& adjusts() const { return *m_adjusts; }
 
     // Gives the record an input with an empty picture, the given strength and this record as owner.
     std::shared_ptr<ModelImageInput> attachInput(double strength);
@@ -136,9 +130,8 @@ public:
     void loadPreview(std::function<void(const QImage&)> completion);
 
     // The record's object in the index. isCurrent: this is the art under work, so its preview file is
-    // written afresh from the adjusted output when that renders; `rendered`, when given, receives that
-    // picture (null when nothing rendered).
-    QJsonObject encode(bool isCurrent, QImage* rendered = nullptr);
+    // written afresh from the adjusted output when that renders.
+    QJsonObject encode(bool isCurrent);
     // A record from an index object; missing or mistyped keys take defaults, file names that are not plain
     // names keep the fresh ones of init. `themes` answers the catalogue's themes of a name (all of them).
     using ThemeLookup = std::function<QList<ThemePtr>(const QString& name)>;
@@ -153,21 +146,9 @@ public:
     // Two finite, positive numbers joined by "*"; none otherwise.
     static std::optional<QSizeF> sizeFromText(const QString& text);
 
-    // The record's index object as last encoded, with what it was made from (library/EncodedRecords.h).
-    struct EncodedCache;
-    std::unique_ptr<EncodedCache>& encodedCache() const { return m_encoded; }
-
 private:
     Model();
-    std::shared_ptr<imaging::ModelAdjustManager> adjustManager() const;
-
-    // Until the manager is made, the values read from the index stand for it.
-    mutable std::once_flag m_adjustsMade;
-    mutable std::shared_ptr<imaging::ModelAdjustManager> m_adjusts;
-    mutable std::atomic<bool> m_adjustsReady{false};
-    bool m_fromIndex = false;
-    std::array<double, 10> m_storedAdjusts{};
-    mutable std::unique_ptr<EncodedCache> m_encoded;
+    std::shared_ptr<imaging::ModelAdjustManager> m_adjusts;
 };
 
 inline bool sameArt(const ModelPtr& a, const ModelPtr& b) {

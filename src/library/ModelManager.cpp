@@ -139,12 +139,7 @@ void ModelManager::finishLoad(LoadResult result) {
                              << "(no picture file will be removed until the next start).";
     }
     history.albums.append(outcome.contents.albums);
-    if (history.bonusModels.isEmpty()) {
-        // The load's list is already without repeats and sorted: merging it into nothing gives it back.
-        history.bonusModels = outcome.contents.allImages;
-    } else {
-        library::mergeArts(history.bonusModels, outcome.contents.allImages);
-    }
+    library::mergeArts(history.bonusModels, outcome.contents.allImages);
     m_base = outcome.contents.document;
     m_loadState = LoadState::loaded;
     post(notification::historyChange);
@@ -326,11 +321,7 @@ void ModelManager::writeLibrary(const ModelList& currents, QList<std::function<v
             if (isCurrent) {
                 refreshed.insert(art->previewName());
                 m_previewWritten = m_previewWritten || !art->imageOutput.isNull();
-                QImage rendered;
-                objects.append(art->encode(true, &rendered));
-                if (m_keepPreview) {
-                    m_previewRendered = rendered;
-                }
+                objects.append(art->encode(true));
             } else {
                 objects.append(library::encodedObject(*art));
             }
@@ -375,15 +366,9 @@ void ModelManager::commitArt(std::function<void(bool)> saved) {
     }
     history.addToAllImages(art, true);
     m_previewWritten = false;
-    m_previewRendered = QImage();
-    m_keepPreview = true;
     saveLibrary(art, std::move(saved));
-    m_keepPreview = false;
     if (!art->imageOutput.isNull()) {
-        // The save has just rendered this same picture for the preview file when it encoded the art.
-        const QImage rendered = m_previewWritten && !m_previewRendered.isNull()
-                                    ? std::exchange(m_previewRendered, QImage())
-                                    : library::deps::renderAdjusted(art->adjusts(), art->imageOutput);
+        const QImage rendered = library::deps::renderAdjusted(art->adjusts(), art->imageOutput);
         if (!rendered.isNull()) {
             const QSizeF size = platform::pointSize(rendered);
             art->imageOutputPreview =

@@ -29,7 +29,6 @@
 
 #include "library/History.h"
 
-#include <QImage>
 #include <QJsonArray>
 #include <QString>
 
@@ -108,8 +107,5 @@ private:
     quint64 m_sequence = 0;
     std::unique_ptr<QObject> m_watcher;
     bool m_previewWritten = false; // by the last save, for commitArt
-    // What that save wrote, kept only while commitArt's own save runs, so it does not render it again.
-    bool m_keepPreview = false;
-    QImage m_previewRendered;
     std::shared_ptr<ModelManager*> m_alive;
 };

@@ -1,11 +1,6 @@
 #include "LibraryFixture.h"
 
-#include "imaging/ModelAdjustManager.h"
-#include "imaging/ModelAdjustType.h"
-
 #include <QRegularExpression>
-
-#include <array>
 
 using Gender = Model::Gender;
 
@@ -169,57 +164,6 @@ TEST_F(ModelTest, EncodeDecodeRoundTrip) {
     EXPECT_EQ(back->_imageInput->strength, 0.8);
     EXPECT_EQ(back->_imageInput->model.lock(), back);
     EXPECT_EQ(back->encode(false), read);
-}
-
-// A record read from the index keeps its ten stored values until its adjustment engine is first used, and
-// that engine then starts from them: encoding, the values and the engine agree before and after, and a
-// value missing or not a number is the engine's default either way.
-TEST_F(ModelTest, StoredAdjustmentsStandForTheEngineUntilItIsMade) {
-    using imaging::ModelAdjustType;
-    const ModelPtr art = Model::create();
-    art->adjusts().adjust(ModelAdjustType::exposure).setCurrent(0.75);
-    art->adjusts().adjust(ModelAdjustType::warmth).setCurrent(5100);
-    art->adjusts().adjust(ModelAdjustType::sharpen).setCurrent(0.9);
-    QJsonObject stored = art->encode(false);
-    stored.remove(QStringLiteral("Contrast"));
-    stored.insert(QStringLiteral("Tint"), QStringLiteral("12"));
-
-    const ModelPtr back = Model::decode(stored, {});
-    std::array<double, 10> expected{};
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const ModelAdjustType type = imaging::allAdjustTypes()[i];
-        const QJsonValue value = stored.value(imaging::rawValue(type));
-        expected[i] = value.isDouble() ? value.toDouble() : imaging::defaultValue(type);
-    }
-    EXPECT_EQ(expected[size_t(ModelAdjustType::exposure)], 0.75);
-    EXPECT_EQ(expected[size_t(ModelAdjustType::contrast)], imaging::defaultValue(ModelAdjustType::contrast));
-    EXPECT_EQ(expected[size_t(ModelAdjustType::tint)], imaging::defaultValue(ModelAdjustType::tint));
-
-    const QJsonObject before = back->encode(false); // no engine yet
-    EXPECT_EQ(back->adjustValues(), expected);
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const ModelAdjustType type = imaging::allAdjustTypes()[i];
-        SCOPED_TRACE(imaging::rawValue(type).toStdString());
-        EXPECT_EQ(back->adjusts().adjust(type).current(), expected[i]);
-        EXPECT_EQ(back->adjusts().adjust(type).history(), expected[i]);
-    }
-    EXPECT_EQ(back->encode(false), before);
-    // From then on the engine is the record's: a change shows in its values and its object.
-    back->adjusts().adjust(ModelAdjustType::exposure).setCurrent(-0.5);
-    EXPECT_EQ(back->adjustValues()[size_t(ModelAdjustType::exposure)], -0.5);
-    EXPECT_EQ(back->encode(false).value(QStringLiteral("Exposure")).toDouble(), -0.5);
-
-    // A record that names nothing gets fresh, independent identity and file names, as a new one does.
-    const ModelPtr bare = Model::decode(QJsonObject{}, {});
-    const ModelPtr other = Model::decode(QJsonObject{}, {});
-    EXPECT_FALSE(bare->id.isEmpty());
-    EXPECT_NE(bare->id, other->id);
-    EXPECT_TRUE(bare->outputName.endsWith(QStringLiteral("_output.jpeg")));
-    EXPECT_TRUE(bare->inputName.endsWith(QStringLiteral("_input.jpeg")));
-    EXPECT_NE(bare->outputName, other->outputName);
-    EXPECT_NE(bare->inputName.section(QLatin1Char('_'), 0, 0),
-              bare->outputName.section(QLatin1Char('_'), 0, 0));
-    EXPECT_GT(bare->date, 1.6e9);
 }
 
 TEST_F(ModelTest, DecodeDefaultsAndThemeFallback) {

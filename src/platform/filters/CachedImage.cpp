@@ -20,23 +20,10 @@ public:
         : Node(extent, false)
         , m_planes(rgba.size()) {
         const size_t n = rgba.size() / 4;
-        for (size_t c = 0; c < 4; ++c) {
-            float* plane = m_planes.data() + c * n;
-            for (size_t i = 0; i < n; ++i) {
-                plane[i] = rgba[4 * i + c];
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t c = 0; c < 4; ++c) {
+                m_planes[c * n + i] = rgba[4 * i + c];
             }
-        }
-        for (size_t c = 0; c < 4; ++c) {
-            m_plane[c] = m_planes.data() + c * n;
-        }
-    }
-    // Four equal channels, held once.
-    struct OnePlane {};
-    CachedNode(const QRect& extent, std::vector<float> plane, OnePlane)
-        : Node(extent, false)
-        , m_planes(std::move(plane)) {
-        for (size_t c = 0; c < 4; ++c) {
-            m_plane[c] = m_planes.data();
         }
     }
 
@@ -77,10 +64,11 @@ public:
 
 private:
     const float* pixel(int c, int x, int y) const {
-        return m_plane[c] + (qsizetype(y - extent().top()) * extent().width() + (x - extent().left()));
+        const size_t plane = m_planes.size() / 4;
+        return m_planes.data() + c * plane +
+               (qsizetype(y - extent().top()) * extent().width() + (x - extent().left()));
     }
     std::vector<float> m_planes;
-    const float* m_plane[4] = {};
 };
 
 } // namespace
@@ -94,13 +82,6 @@ FilterImage cachedImage(const FilterImage& image, FilterContext::Options options
         return {};
     }
     return FilterImage(std::make_shared<CachedNode>(image.extent(), rgba));
-}
-
-FilterImage imageFromPlane(const QRect& extent, std::vector<float> values) {
-    if (extent.isEmpty() || values.size() != size_t(extent.width()) * size_t(extent.height())) {
-        return {};
-    }
-    return FilterImage(std::make_shared<CachedNode>(extent, std::move(values), CachedNode::OnePlane{}));
 }
 
 FilterImage imageFromPixels(const QRect& extent, const std::vector<float>& rgba) {

@@ -6,8 +6,6 @@
 #include "platform/filters/FilterContext.h"
 #include "platform/filters/FilterImage.h"
 
-#include <vector>
-
 namespace platform {
 
 // Renders the whole (finite) extent with `options` and answers an image that serves those pixels. A null
@@ -17,8 +15,5 @@ FilterImage cachedImage(const FilterImage& image, FilterContext::Options options
 // An image that serves pixels computed outside the engine: working-space RGBA floats (premultiplied, linear
 // light), row by row over `extent`. A null image when the extent is empty or the sizes do not match.
 FilterImage imageFromPixels(const QRect& extent, const std::vector<float>& rgba);
-// The same for pixels whose four working-space channels are equal (white at some opacity, premultiplied):
-// one value per pixel, row by row over `extent`, held once.
-FilterImage imageFromPlane(const QRect& extent, std::vector<float> values);
 
 } // namespace platform

@@ -20,11 +20,6 @@ Curve::Curve(const std::function<float(float)>& f, float top)
         m_values[size_t(i)] = f(float(u * u));
         m_values[size_t(i + N + 2)] = f(float(-u * u));
     }
-    m_pairs.resize(2 * m_values.size());
-    for (size_t i = 0; i < m_values.size(); ++i) {
-        m_pairs[2 * i] = m_values[i];
-        m_pairs[2 * i + 1] = i + 1 < m_values.size() ? m_values[i + 1] - m_values[i] : 0.0f;
-    }
 }
 
 float Curve::operator()(float c) const {
@@ -39,7 +34,7 @@ float Curve::operator()(float c) const {
 namespace {
 
 #ifdef VELUMO_HAVE_AVX2_PATH
-__attribute__((target("avx2,fma"))) int applyAvx2(const float* pairs, float top, float scale, const float* in,
+__attribute__((target("avx2,fma"))) int applyAvx2(const float* table, float top, float scale, const float* in,
                                                   float* out, int n) {
     const __m256 zero = _mm256_setzero_ps();
     const __m256 signBit = _mm256_set1_ps(-0.0f);
@@ -47,7 +42,6 @@ __attribute__((target("avx2,fma"))) int applyAvx2(const float* pairs, float top,
     const __m256 vscale = _mm256_set1_ps(scale);
     const __m256i last = _mm256_set1_epi32(Curve::N - 1);
     const __m256i negativeHalf = _mm256_set1_epi32(Curve::N + 2);
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 c = _mm256_loadu_ps(in + i);
@@ -57,19 +51,9 @@ __attribute__((target("avx2,fma"))) int applyAvx2(const float* pairs, float top,
         const __m256 f = _mm256_sub_ps(u, _mm256_cvtepi32_ps(whole));
         const __m256i negative = _mm256_castps_si256(_mm256_cmp_ps(c, zero, _CMP_LT_OQ));
         const __m256i index = _mm256_add_epi32(whole, _mm256_and_si256(negative, negativeHalf));
-        // Eight (value, step) pairs in two 64-bit gathers (half the elements of gathering values and next
-        // values apart), then unzipped into values and steps in pixel order.
-        const __m256 p0 = _mm256_castpd_ps(_mm256_mask_i32gather_pd(_mm256_setzero_pd(),
-                                                                    reinterpret_cast<const double*>(pairs),
-                                                                    _mm256_castsi256_si128(index), all, 8));
-        const __m256 p1 = _mm256_castpd_ps(
-            _mm256_mask_i32gather_pd(_mm256_setzero_pd(), reinterpret_cast<const double*>(pairs),
-                                     _mm256_extracti128_si256(index, 1), all, 8));
-        const __m256 a =
-            _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, 0x88)), 0xD8));
-        const __m256 step =
-            _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, 0xDD)), 0xD8));
-        _mm256_storeu_ps(out + i, _mm256_fmadd_ps(f, step, a));
+        const __m256 a = _mm256_i32gather_ps(table, index, 4);
+        const __m256 b = _mm256_i32gather_ps(table + 1, index, 4);
+        _mm256_storeu_ps(out + i, _mm256_fmadd_ps(f, _mm256_sub_ps(b, a), a));
     }
     return i;
 }
@@ -86,7 +70,7 @@ void Curve::apply(const float* in, float* out, int n) const {
     int done = 0;
 #ifdef VELUMO_HAVE_AVX2_PATH
     if (hasAvx2()) {
-        done = applyAvx2(m_pairs.data(), m_top, m_scale, in, out, n);
+        done = applyAvx2(m_values.data(), m_top, m_scale, in, out, n);
     }
 #endif
     for (int i = done; i < n; ++i) {

@@ -22,8 +22,6 @@ public:
 
 private:
     std::vector<float> m_values;
-    // Entry i and the step to entry i + 1, side by side: the vector path fetches both with one 64-bit read.
-    std::vector<float> m_pairs;
     float m_top;
     float m_scale; // N / sqrt(top)
 };

@@ -22,7 +22,6 @@ namespace {
 
 constexpr qint64 kMaxPixels = qint64(1) << 28;
 constexpr int kStripRows = 128;
-constexpr int kTileColumns = 256;
 
 // The engine's own workers, apart from the global queue, so a render started from a global-queue job never
 // waits for a worker that its own queue holds. The calling thread always takes part.
@@ -90,47 +89,11 @@ int threadCount(const FilterContext::Options& options) {
     return std::max(1, QThread::idealThreadCount());
 }
 
-// Tiles tall and wide enough that re-reading each one's halo stays a small part of the work, and small
-// enough that a tile and the buffers its nodes make for it stay in the core's own cache (a full-width strip
-// of a large picture is several megabytes, and every step then streams it through memory). Depends on the
-// graph and the rectangle only, never on the number of threads.
+// Strips tall enough that re-reading each one's halo stays a small part of the work. Depends on the graph
+// only, never on the number of threads.
 int stripRows(const Node& root) {
     return std::max(kStripRows, 4 * root.reach());
 }
-
-// The rectangle's columns, split into equal parts no narrower than the halo allows.
-std::vector<int> columnEdges(const Node& root, const QRect& rect) {
-    const int widest = std::max(kTileColumns, 4 * root.reach());
-    const int count = std::max(1, rect.width() / widest);
-    std::vector<int> edges(size_t(count) + 1);
-    for (int i = 0; i <= count; ++i) {
-        edges[size_t(i)] = rect.left() + int(qint64(rect.width()) * i / count);
-    }
-    return edges;
-}
-
-// Tile `i` of the rectangle, row by row.
-struct Tiling {
-    Tiling(const Node& root, const QRect& area)
-        : rect(area)
-        , rows(stripRows(root))
-        , edges(columnEdges(root, area))
-        , strips((area.height() + rows - 1) / rows) {}
-
-    int count() const { return strips * columns(); }
-    int columns() const { return int(edges.size()) - 1; }
-    QRect tile(int i) const {
-        const int s = i / columns(), c = i % columns();
-        const int top = rect.top() + s * rows;
-        return QRect(edges[size_t(c)], top, edges[size_t(c) + 1] - edges[size_t(c)],
-                     std::min(rows, rect.bottom() + 1 - top));
-    }
-
-    QRect rect;
-    int rows;
-    std::vector<int> edges;
-    int strips;
-};
 
 QRgb encodeExact(const float* px) {
     const double a = std::clamp(double(px[3]), 0.0, 1.0);
@@ -237,14 +200,14 @@ QImage FilterContext::render(const FilterImage& image, const QRect& rect) const 
         }
         return out;
     }
-    const Tiling tiling(root, rect);
-    parallelFor(tiling.count(), threadCount(m_options), [&](int i) {
-        Tile tile(tiling.tile(i));
+    const int rows = stripRows(root);
+    const int strips = (rect.height() + rows - 1) / rows;
+    parallelFor(strips, threadCount(m_options), [&](int s) {
+        const int top = rect.top() + s * rows;
+        Tile tile(QRect(rect.left(), top, rect.width(), std::min(rows, rect.bottom() + 1 - top)));
         root.render(tile);
         for (int y = tile.rect.top(); y <= tile.rect.bottom(); ++y) {
-            encodeRow(tile, y,
-                      reinterpret_cast<QRgb*>(out.scanLine(y - rect.top())) +
-                          (tile.rect.left() - rect.left()));
+            encodeRow(tile, y, reinterpret_cast<QRgb*>(out.scanLine(y - rect.top())));
         }
     });
     return out;
@@ -261,14 +224,15 @@ std::vector<float> FilterContext::renderFloat(const FilterImage& image, const QR
         return std::move(px.data);
     }
     std::vector<float> out(size_t(rect.width()) * rect.height() * 4);
-    const Tiling tiling(root, rect);
-    parallelFor(tiling.count(), threadCount(m_options), [&](int i) {
-        Tile tile(tiling.tile(i));
+    const int rows = stripRows(root);
+    const int strips = (rect.height() + rows - 1) / rows;
+    parallelFor(strips, threadCount(m_options), [&](int s) {
+        const int top = rect.top() + s * rows;
+        Tile tile(QRect(rect.left(), top, rect.width(), std::min(rows, rect.bottom() + 1 - top)));
         root.render(tile);
         for (int y = tile.rect.top(); y <= tile.rect.bottom(); ++y) {
-            float* line =
-                out.data() + (size_t(y - rect.top()) * rect.width() + (tile.rect.left() - rect.left())) * 4;
-            for (int x = 0; x < tile.rect.width(); ++x) {
+            float* line = out.data() + size_t(y - rect.top()) * rect.width() * 4;
+            for (int x = 0; x < rect.width(); ++x) {
                 for (int c = 0; c < 4; ++c) {
                     line[4 * x + c] = tile.row(c, y)[x];
                 }

@@ -1,7 +1,7 @@
-// Renders filter-graph images into pictures. Each render computes the requested rectangle once, in tiles
-// spread over the engine's worker threads; the tiling does not depend on the number of threads and every
-// pixel is computed by the same arithmetic whichever tile holds it, so the result is the same on any number
-// of cores.
+// Renders filter-graph images into pictures. Each render computes the requested rectangle once, in
+// horizontal strips spread over the engine's worker threads; the strip size does not depend on the number
+// of threads and every pixel is computed by the same arithmetic whichever strip holds it, so the result is
+// the same on any number of cores.
 //
 // Contexts are cheap and hold no state beyond their options; a context may be used from any thread, and
 // from several at once.

@@ -19,7 +19,7 @@
 // Hot pixel loops are compiled twice, for the AVX2/FMA level of x86-64 and for the baseline, and the loader
 // picks the one the processor runs; other processors get the plain build.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define VELUMO_PIXEL_LOOP __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#define VELUMO_PIXEL_LOOP __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define VELUMO_PIXEL_LOOP
 #endif
@@ -29,7 +29,6 @@ namespace platform::filters {
 // Planar premultiplied linear RGBA for one rectangle.
 struct Tile {
     explicit Tile(const QRect& rect);
-    ~Tile();
     Tile(const Tile&) = delete;
     Tile& operator=(const Tile&) = delete;
 
@@ -42,7 +41,6 @@ struct Tile {
 
 private:
     std::unique_ptr<float[]> m_storage;
-    size_t m_capacity = 0; // floats in m_storage
 };
 
 // Interleaved premultiplied linear RGBA for one rectangle (reference path).

@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <utility>
-#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -17,74 +15,17 @@
 
 namespace platform::filters {
 
-namespace {
-
-// Buffers of the tiles this thread made last. A render makes a few tiles per node for every part of the
-// picture; taking each fresh from the system costs a page fault per 4 KiB touched, more than the pixel work
-// of a simple step. A thread keeps a few small ones, which stay warm in its cache too.
-struct TileBuffers {
-    static constexpr size_t kKept = 4;
-    static constexpr size_t kLargest = size_t(1) << 20; // floats (4 MiB): a thread keeps at most 16 MiB
-
-    std::vector<std::pair<std::unique_ptr<float[]>, size_t>> free;
-
-    std::unique_ptr<float[]> take(size_t wanted, size_t& capacity) {
-        // The smallest that fits, so a large buffer stays for a large tile.
-        auto best = free.end();
-        for (auto it = free.begin(); it != free.end(); ++it) {
-            if (it->second >= wanted && (best == free.end() || it->second < best->second)) {
-                best = it;
-            }
-        }
-        if (best == free.end()) {
-            capacity = wanted;
-            return std::unique_ptr<float[]>(new float[wanted]);
-        }
-        capacity = best->second;
-        std::unique_ptr<float[]> buffer = std::move(best->first);
-        free.erase(best);
-        return buffer;
-    }
-
-    void give(std::unique_ptr<float[]> buffer, size_t capacity) {
-        if (!buffer || capacity > kLargest) {
-            return;
-        }
-        if (free.size() == kKept) {
-            // The smallest goes: the larger ones serve every tile it would.
-            auto smallest = std::min_element(
-                free.begin(), free.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-            if (smallest->second >= capacity) {
-                return;
-            }
-            free.erase(smallest);
-        }
-        free.emplace_back(std::move(buffer), capacity);
-    }
-};
-
-TileBuffers& tileBuffers() {
-    thread_local TileBuffers buffers;
-    return buffers;
-}
-
-} // namespace
-
 Tile::Tile(const QRect& r)
     : rect(r) {
     // Rows padded to a multiple of 16 floats keep every row of every plane 64-byte aligned.
     stride = (qsizetype(std::max(r.width(), 0)) + 15) & ~qsizetype(15);
     const qsizetype planeSize = stride * std::max(r.height(), 0);
-    m_storage = tileBuffers().take(size_t(planeSize) * 4 + 16, m_capacity);
+    m_storage.reset(new float[size_t(planeSize) * 4 + 16]);
     auto* base = m_storage.get();
     base += (16 - (reinterpret_cast<std::uintptr_t>(base) / sizeof(float)) % 16) % 16;
     for (int c = 0; c < 4; ++c) {
         plane[c] = base + c * planeSize;
     }
-}
-
-Tile::~Tile() {
-    tileBuffers().give(std::move(m_storage), m_capacity);
 }
 
 void Tile::clear() {
@@ -154,16 +95,6 @@ public:
                 std::memset(out.row(c, y) + lead + inside.width(), 0, sizeof(float) * tail);
             }
             const auto* src = reinterpret_cast<const QRgb*>(m_picture.constScanLine(y)) + inside.left();
-            // A tile reads a short span of each row, one page apart: too little of a page for the
-            // processor's own prefetcher to start, so the next rows' spans are asked for ahead.
-            if (y + kPrefetchRows <= inside.bottom()) {
-                const auto* ahead = reinterpret_cast<const char*>(
-                    reinterpret_cast<const QRgb*>(m_picture.constScanLine(y + kPrefetchRows)) +
-                    inside.left());
-                for (qsizetype offset = 0; offset < qsizetype(inside.width()) * 4; offset += 64) {
-                    __builtin_prefetch(ahead + offset);
-                }
-            }
             decodeRow(src, inside.width(), format, decode, r + lead, g + lead, b + lead, a + lead);
         }
     }
@@ -197,8 +128,6 @@ public:
     int reach() const override { return 0; }
 
 private:
-    static constexpr int kPrefetchRows = 2;
-
     static void decodeRow(const QRgb* src, int n, QImage::Format format, const float* decode, float* r,
                           float* g, float* b, float* a) {
         if (format == QImage::Format_RGB32) {

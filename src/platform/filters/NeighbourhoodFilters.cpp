@@ -109,22 +109,6 @@ VELUMO_PIXEL_LOOP void horizontalTaps(const float* src, const std::vector<float>
     }
 }
 
-// dst[i] = src[clamp(first + i, 0, n − 1)] for i < count: the row with its edge values repeated outwards.
-void padRow(const float* src, int n, int first, int count, float* dst) {
-    int i = 0;
-    for (; i < count && first + i < 0; ++i) {
-        dst[i] = src[0];
-    }
-    const int inside = std::min(count, n - first) - i;
-    if (inside > 0) {
-        std::memcpy(dst + i, src + first + i, sizeof(float) * size_t(inside));
-        i += inside;
-    }
-    for (; i < count; ++i) {
-        dst[i] = src[n - 1];
-    }
-}
-
 // Columns are grouped in blocks so that zero parts of a plane can be skipped: a glow or halo of a thin
 // contour line is mostly empty, and a block whose whole neighbourhood is zero blurs to zero. Skipping only
 // leaves out additions of exact zeros, so the result is the full convolution's, bit for bit (bar the sign of
@@ -419,7 +403,9 @@ public:
                 rows[size_t(k + r)] = lumaPlane.data() + size_t(sy - source.top()) * sw;
             }
             verticalTaps(rows.data(), r, m_w, sw, vertical.data());
-            padRow(vertical.data(), sw, dx - r, inside.width() + 2 * r, padded.data());
+            for (int i = 0; i < inside.width() + 2 * r; ++i) {
+                padded[size_t(i)] = vertical[size_t(std::clamp(dx - r + i, 0, sw - 1))];
+            }
             horizontalTaps(padded.data(), m_w, inside.width(), blurred.data());
             unsharpKernel(rows[size_t(r)] + dx, blurred.data(), s, in.row(0, y) + dx, in.row(1, y) + dx,
                           in.row(2, y) + dx, in.row(3, y) + dx, out.row(0, y) + ox, out.row(1, y) + ox,

@@ -4,13 +4,8 @@
 #include "platform/filters/FilterGraph.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 namespace platform::filters {
 
@@ -218,59 +213,15 @@ private:
     math::Matrix3 m_m;
 };
 
-// A curve for these parameters, made once while it is in use: a table costs some 8,000 evaluations of the
-// exact function, more than rendering a small picture through it, and the same settings come back render
-// after render (a preview, an art's gallery picture, a slider at rest). The table depends on the parameters
-// only, so a shared one gives the same pixels as a fresh one.
-enum class CurveKind { contrastBrightness, highlightShadowGain, highlightShadowNearWhite };
-
-std::shared_ptr<const Curve> sharedCurve(CurveKind kind, double p, double q,
-                                         const std::function<float(float)>& f, float top) {
-    struct Entry {
-        CurveKind kind;
-        double p, q;
-        std::shared_ptr<const Curve> curve;
-    };
-    static constexpr size_t kKept = 12;
-    static std::mutex mutex;
-    static std::vector<Entry> recent; // newest last
-    const auto same = [&](const Entry& e) {
-        return e.kind == kind && std::bit_cast<std::uint64_t>(e.p) == std::bit_cast<std::uint64_t>(p) &&
-               std::bit_cast<std::uint64_t>(e.q) == std::bit_cast<std::uint64_t>(q);
-    };
-    {
-        std::lock_guard lock(mutex);
-        const auto it = std::find_if(recent.begin(), recent.end(), same);
-        if (it != recent.end()) {
-            Entry found = std::move(*it);
-            recent.erase(it);
-            recent.push_back(found);
-            return found.curve;
-        }
-    }
-    auto curve = std::make_shared<const Curve>(f, top);
-    std::lock_guard lock(mutex);
-    if (recent.size() == kKept) {
-        recent.erase(recent.begin());
-    }
-    recent.push_back(Entry{kind, p, q, curve});
-    return curve;
-}
-
 class ColorControlsOp final : public PointOp {
 public:
     ColorControlsOp(double saturation, double brightness, double contrast)
         : m_saturation(static_cast<float>(std::max(saturation, 0.0)))
         , m_brightness(brightness)
         , m_contrast(std::max(contrast, 0.0))
-        , m_curved(m_contrast != 1.0 || m_brightness != 0.0) {
-        if (m_curved) {
-            const double c = m_contrast, b = m_brightness;
-            m_curve = sharedCurve(
-                CurveKind::contrastBrightness, c, b,
-                [c, b](float v) { return float(math::contrastBrightness(v, c, b)); }, 4.0f);
-        }
-    }
+        , m_curved(m_contrast != 1.0 || m_brightness != 0.0)
+        , m_curve([this](float c) { return float(math::contrastBrightness(c, m_contrast, m_brightness)); },
+                  4.0f) {}
 
     void apply(float* r, float* g, float* b, float*, int n) const override {
         if (m_saturation != 1.0f) {
@@ -278,7 +229,7 @@ public:
         }
         if (m_curved) {
             for (float* channel : {r, g, b}) {
-                m_curve->apply(channel, channel, n);
+                m_curve.apply(channel, channel, n);
             }
         }
     }
@@ -294,7 +245,7 @@ private:
     double m_brightness;
     double m_contrast;
     bool m_curved;
-    std::shared_ptr<const Curve> m_curve; // when curved
+    Curve m_curve;
 };
 
 class VibranceOp final : public PointOp {
@@ -315,27 +266,21 @@ public:
     HighlightShadowOp(double shadow, double highlight)
         : m_shadow(shadow)
         , m_highlight(highlight)
-        , m_gain(sharedCurve(
-              CurveKind::highlightShadowGain, shadow, highlight,
-              [shadow, highlight](float y) { return float(math::highlightShadowGain(y, shadow, highlight)); },
-              4.0f))
-        , m_nearWhite(sharedCurve(
-              CurveKind::highlightShadowNearWhite, shadow, highlight,
-              [shadow, highlight](float v) {
-                  return float(math::highlightShadowGain(1.0 - v, shadow, highlight));
-              },
-              1.0f - kSplit)) {}
+        , m_gain([this](float y) { return float(math::highlightShadowGain(y, m_shadow, m_highlight)); }, 4.0f)
+        , m_nearWhite(
+              [this](float v) { return float(math::highlightShadowGain(1.0 - v, m_shadow, m_highlight)); },
+              1.0f - kSplit) {}
 
     void apply(float* r, float* g, float* b, float*, int n) const override {
         float y[kChunk], gain[kChunk], v[kChunk], high[kChunk];
         for (int start = 0; start < n; start += kChunk) {
             const int count = std::min(kChunk, n - start);
             lumaKernel(r + start, g + start, b + start, y, count);
-            m_gain->apply(y, gain, count);
+            m_gain.apply(y, gain, count);
             // Only a highlight amount below 1 bends the curve near white, and only light pixels need it.
             if (m_highlight < 1.0 && countAbove(y, kSplit, count) > 0) {
                 oneMinus(y, v, count);
-                m_nearWhite->apply(v, high, count);
+                m_nearWhite.apply(v, high, count);
                 selectAbove(y, kSplit, high, gain, count);
             }
             gainKernel(r + start, g + start, b + start, gain, count);
@@ -353,8 +298,8 @@ private:
     double m_highlight;
     // The highlight term's slope is unbounded at white; a second table indexed by √(1 − y) follows it there.
     static constexpr float kSplit = 0.75f;
-    std::shared_ptr<const Curve> m_gain;
-    std::shared_ptr<const Curve> m_nearWhite;
+    Curve m_gain;
+    Curve m_nearWhite;
 };
 
 // Each of r, g, b becomes 1 where it is strictly above the threshold, else 0; alpha is kept.

@@ -318,9 +318,9 @@ TEST(Filter, AreaHistogramCountsIntoBins) {
     EXPECT_EQ(FilterContext(FilterContext::Options{1, true}).renderFloat(out, out.extent()), bins);
 }
 
-// The fast path (fused tiles over both cores) against the plain reference, on graphs of each kind.
+// The fast path (fused strips over both cores) against the plain reference, on graphs of each kind.
 TEST(FilterContext, FastPathMatchesReferenceAndIgnoresThreadCount) {
-    const QImage picture = fixture(540, 140); // more than one tile across and down
+    const QImage picture = fixture(150, 140); // more than one strip
     const FilterImage source = FilterImage::fromPicture(picture);
 
     auto temperature =
@@ -381,38 +381,6 @@ TEST(FilterContext, FastPathMatchesReferenceAndIgnoresThreadCount) {
         EXPECT_EQ(one, two);
         EXPECT_EQ(one, many);
     }
-}
-
-// Curve tables are shared between graphs of equal settings: settings that hold the same numbers in another
-// order, or for another filter, still get their own curve, and a graph rendered again after others gives
-// the same picture.
-TEST(FilterContext, GraphsOfOtherSettingsNeverShareACurve) {
-    const FilterImage source = FilterImage::fromPicture(fixture(90, 60));
-    const auto controls = [&](double contrast, double brightness) {
-        return make("CIColorControls", {{"inputContrast", contrast}, {"inputBrightness", brightness}}, source)
-            ->outputImage();
-    };
-    const auto tone = [&](double shadow, double highlight) {
-        return make("CIHighlightShadowAdjust",
-                    {{"inputShadowAmount", shadow}, {"inputHighlightAmount", highlight}}, source)
-            ->outputImage();
-    };
-    const FilterImage graphs[] = {controls(1.3, 0.1), controls(0.1, 1.3), tone(0.1, 0.3),
-                                  tone(0.3, 0.1),     tone(1.3, 0.1),     controls(0.3, 0.1)};
-    const FilterContext fast(FilterContext::Options{1, false});
-    const FilterContext reference(FilterContext::Options{1, true});
-    std::vector<QImage> first;
-    for (const FilterImage& graph : graphs) {
-        first.push_back(fast.render(graph));
-    }
-    for (size_t i = 0; i < std::size(graphs); ++i) {
-        SCOPED_TRACE(i);
-        QString where;
-        EXPECT_LE(maxDifference(first[i], reference.render(graphs[i]), &where), 1) << where.toStdString();
-        EXPECT_EQ(fast.render(graphs[i]), first[i]);
-    }
-    EXPECT_NE(first[0], first[1]);
-    EXPECT_NE(first[2], first[3]);
 }
 
 // Wide blurs and glows of thin lines, the loading effect's case: the fast path skips empty blocks and blurs
