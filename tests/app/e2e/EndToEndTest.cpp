@@ -9,6 +9,7 @@
 //    person selects two in edit mode and files them into a new album from the add sheet.
 // Every step's screenshot is written to VELUMO_E2E_SHOTS (or the build's shots folder).
 #include "CreationStage.h"
+#include "E2eSupport.h"
 #include "app/AppDelegate.h"
 #include "app/screens/AppWindow.h"
 #include "app/screens/DesktopActions.h"
@@ -60,20 +61,8 @@ using std::chrono::seconds;
 
 namespace {
 
-QString shotsFolder() {
-    const QString set = qEnvironmentVariable("VELUMO_E2E_SHOTS");
-    return set.isEmpty() ? QStringLiteral(VELUMO_E2E_SHOTS) : set;
-}
-
-// The last item of that type in the item tree under `root` (views placed by code belong to the item tree
-// rather than to the object tree of the screen).
-template <typename T> T* lastItemOf(QQuickItem* root) {
-    T* found = qobject_cast<T*>(root);
-    for (QQuickItem* child : root->childItems())
-        if (T* deeper = lastItemOf<T>(child))
-            found = deeper;
-    return found;
-}
+using e2e::lastItemOf;
+using e2e::shotsFolder;
 
 // One launch of the app: the window as the app builds it.
 struct Launch {

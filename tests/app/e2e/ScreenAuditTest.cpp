@@ -7,6 +7,7 @@
 // (audit-<look>-<stop>.png). The road ends in the library with the new art, in edit mode.
 #include "Audit.h"
 #include "CreationStage.h"
+#include "E2eSupport.h"
 #include "app/screens/AppWindow.h"
 #include "app/screens/DesktopActions.h"
 #include "app/screens/OnBoarding.h"
@@ -38,18 +39,8 @@ using std::chrono::seconds;
 
 namespace {
 
-QString shotsFolder() {
-    const QString set = qEnvironmentVariable("VELUMO_E2E_SHOTS");
-    return set.isEmpty() ? QStringLiteral(VELUMO_E2E_SHOTS) : set;
-}
-
-template <typename T> T* lastItemOf(QQuickItem* root) {
-    T* found = qobject_cast<T*>(root);
-    for (QQuickItem* child : root->childItems())
-        if (T* deeper = lastItemOf<T>(child))
-            found = deeper;
-    return found;
-}
+using e2e::lastItemOf;
+using e2e::shotsFolder;
 
 struct Look {
     const char* name;
