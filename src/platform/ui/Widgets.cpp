@@ -804,11 +804,7 @@ bool ScrollView::childMouseEventFilter(QQuickItem* item, QEvent* event) {
         m_childPressed = true;
         m_childPressScene = scene;
         if (wasGliding && gestureRecognizerShouldBegin(Gesture::Pan, {scene})) {
-            m_childPressed = false;
-            pointer->setExclusiveGrabber(point, this);
-            m_eventMs = qint64(pointer->timestamp());
-            touchesBegan({scene});
-            begin({scene});
+            takeFromChild(pointer, point);
             return true;
         }
         return false;
@@ -822,12 +818,17 @@ bool ScrollView::childMouseEventFilter(QQuickItem* item, QEvent* event) {
     if (!far || !m_scrollEnabled || !gestureRecognizerShouldBegin(Gesture::Pan, {scene}))
         return false;
     // The pan starts here, from where the finger is now: the content does not jump by the threshold.
+    takeFromChild(pointer, point);
+    return true;
+}
+
+void ScrollView::takeFromChild(QPointerEvent* pointer, QEventPoint& point) {
+    const QPointF scene = point.scenePosition();
     m_childPressed = false;
     pointer->setExclusiveGrabber(point, this);
     m_eventMs = qint64(pointer->timestamp());
     touchesBegan({scene});
     begin({scene});
-    return true;
 }
 
 void ScrollView::wheelEvent(QWheelEvent* event) {

@@ -257,6 +257,8 @@ protected:
 
 private:
     enum class Active { None, Pan, Pinch, Refused };
+    // A drag that began on a child becomes this view's pan from where the pointer is now.
+    void takeFromChild(QPointerEvent* pointer, QEventPoint& point);
     void begin(const QList<QPointF>& points);
     void move(const QList<QPointF>& points);
     void end(const QList<QPointF>& points, bool cancelled);
